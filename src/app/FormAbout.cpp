@@ -1,0 +1,5 @@
+#include "app/FormAbout.h"
+
+TfrmAbout* frmAbout = nullptr;
+
+TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) { setWindowTitle("About"); }

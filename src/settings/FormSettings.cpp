@@ -1,0 +1,5 @@
+#include "settings/FormSettings.h"
+
+TfrmSettings* frmSettings = nullptr;
+
+TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) { setWindowTitle("Settings"); }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "udp/UdpClientConf.h"
+
+#include <cstdint>
+#include <string>
+
+// Size of the primary screen in pixels, as the window system reports it.
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Everything the application remembers between runs, in three groups named after the JSON
+// objects that hold them.
+class Settings {
+public:
+    // frmMain
+    std::int32_t AppPositionX = 30;
+    std::int32_t AppPositionY = 30;
+    std::int32_t AppHeight = 300;
+    std::int32_t AppWidth = 350;
+    bool Maximized = false;
+    bool AlwaysOnTop = false;
+    // Logging
+    bool LogToFile = false;
+    bool Flush = false;
+    std::int32_t MaxFileSize = 10485760;
+    std::uint32_t MaxUiLogLines = 5000;
+    // udpClient
+    UdpClientConf udpClient;
+
+    // Puts the frmMain and Logging groups to their defaults; udpClient is left alone.
+    void SetDefaults();
+
+    // Reads the settings file. Returns 0 when read, 1 when a value failed to convert (the reading
+    // stopped there, earlier fields kept), 2 when the file is missing, unreadable, not JSON or its
+    // root is not an object. Never throws except on allocation.
+    int Read(const std::string& fileName, ScreenSize screen);
+
+    // Writes the whole document. Returns 0 on success, 1 when the file could not be written; an
+    // existing file is then left as it was (written through a temporary file and a rename).
+    int Write(const std::string& fileName) const;
+
+    // The document Write produces, as text.
+    std::string ToText() const;
+
+    bool operator==(const Settings& other) const;
+    bool operator!=(const Settings& other) const { return !(*this == other); }
+};
+
+// The process-wide settings.
+extern Settings appSettings;
