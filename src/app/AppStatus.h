@@ -4,7 +4,7 @@
 
 // Where the status line goes: the main window in the application, a recorder in tests.
 class StatusSink {
-public:
+  public:
     virtual ~StatusSink() = default;
     virtual void ShowStatus(const std::string& text) = 0;
 };

@@ -26,7 +26,7 @@ struct LogCallback {
 // The process-wide logger. Each text is cut to 2046 characters, ended with a line feed, and
 // delivered whole and in call order to the log file and the callback, under one module lock.
 class CLog final : public CSingleton<CLog> {
-public:
+  public:
     static constexpr int MaxTextLength = 2046;
 
     ~CLog() override = default;
@@ -48,7 +48,7 @@ public:
 
     std::string FileName() const;
 
-private:
+  private:
     friend class CSingleton<CLog>;
     CLog() = default;
 

@@ -3,7 +3,7 @@
 // Base of a lazily created process-wide object. Instance() and DestroyInstance() take no lock:
 // they are called on the GUI thread at start-up and shutdown only.
 template <class T> class CSingleton {
-public:
+  public:
     virtual ~CSingleton() = default;
 
     static T* Instance() {
@@ -20,9 +20,9 @@ public:
         }
     }
 
-protected:
+  protected:
     CSingleton() = default;
 
-private:
+  private:
     static inline T* instance = nullptr;
 };

@@ -4,7 +4,7 @@
 
 // A plain, non-recursive lock. Not copied.
 class Mutex final {
-public:
+  public:
     Mutex() = default;
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
@@ -12,18 +12,18 @@ public:
     void Lock() { mutex_.lock(); }
     void Unlock() { mutex_.unlock(); }
 
-private:
+  private:
     std::mutex mutex_;
 };
 
 // Holds a lock for the lifetime of the guard, so every way out of a block releases it.
 template <class Lock> class ScopedLock final {
-public:
+  public:
     explicit ScopedLock(Lock& lock) : lock_(lock) { lock_.Lock(); }
     ~ScopedLock() { lock_.Unlock(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
-private:
+  private:
     Lock& lock_;
 };
