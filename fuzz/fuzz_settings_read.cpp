@@ -1,0 +1,63 @@
+// Reading a settings file of any bytes: the result is 0, 1 or 2, the configuration stays inside
+// its guaranteed ranges, and a file written from what was read reads back to the same settings.
+#include "settings/Settings.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr ScreenSize Screen{1920, 1080};
+
+std::string TempFile(const char* tag) {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/korvane-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr) {
+            std::abort();
+        }
+        return std::string(made);
+    }();
+    return folder + "/" + tag + ".json";
+}
+
+void CheckRanges(const UdpClientConf& c) {
+    if (c.port < 1 || c.port > 65535 || c.sendIntervalMin > c.sendIntervalMax ||
+        c.datagramsPerTickMax > 128 || c.datagramsPerTickMin > c.datagramsPerTickMax ||
+        (c.sendType != WholeBuffer && c.sendType != RandomBufferFragment)) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input = TempFile("input");
+    std::FILE* f = std::fopen(input.c_str(), "wb");
+    if (f == nullptr) {
+        std::abort();
+    }
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    Settings read;
+    const int result = read.Read(input, Screen);
+    if (result < 0 || result > 2) {
+        std::abort();
+    }
+    CheckRanges(read.udpClient);
+
+    const std::string written = TempFile("written");
+    if (read.Write(written) != 0) {
+        std::abort();
+    }
+    Settings again;
+    again.udpClient.address = "changed"; // the read must overwrite every udpClient field
+    if (again.Read(written, Screen) != 0 || again != read) {
+        std::abort();
+    }
+    return 0;
+}
