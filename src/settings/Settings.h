@@ -14,7 +14,7 @@ struct ScreenSize {
 // Everything the application remembers between runs, in three groups named after the JSON
 // objects that hold them.
 class Settings {
-public:
+  public:
     // frmMain
     std::int32_t AppPositionX = 30;
     std::int32_t AppPositionY = 30;

@@ -27,7 +27,8 @@ struct UdpClientConf {
 
     // Overwrites fields from a JSON object, key by key, with bounds applied. Not an object: no
     // change. A value that cannot be converted throws Json::LogicError; the fields read before it
-    // keep their new values, that field and the later ones keep theirs.
+    // keep their new values, that field and the later ones keep theirs, except that a pair whose
+    // maximum fails still has its maximum raised to the new minimum, so the pair stays in order.
     void FromJson(const Json::Value& object);
 
     // Replaces `object` by a new JSON object holding all ten fields. Never throws on valid input.

@@ -1,1 +1,463 @@
+#include "settings/Settings.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr ScreenSize kScreen{1920, 1080}; // W 1920, H 1048
+
+// A fresh folder per test, removed afterwards.
+class SettingsFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/korvane-settings-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+
+    void TearDown() override {
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    void WriteText(const std::string& name, const std::string& text) const {
+        std::ofstream out(Path(name), std::ios::binary);
+        out << text;
+        ASSERT_TRUE(out.good());
+    }
+
+    std::string ReadText(const std::string& name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    static mode_t Mode(const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    }
+
+    fs::path dir_;
+};
+
+// Values other than the defaults in every group, so a read that does not start from the
+// defaults shows.
+Settings Scribbled() {
+    Settings s;
+    s.AppPositionX = 1;
+    s.AppPositionY = 2;
+    s.AppHeight = 3;
+    s.AppWidth = 4;
+    s.Maximized = true;
+    s.AlwaysOnTop = true;
+    s.LogToFile = true;
+    s.Flush = true;
+    s.MaxFileSize = 5;
+    s.MaxUiLogLines = 6;
+    s.udpClient.dataText = "11";
+    return s;
+}
+
+TEST_F(SettingsFileTest, AMissingFileGivesTwoAndTheDefaults) {
+    Settings s = Scribbled();
+    EXPECT_EQ(s.Read(Path("absent.json"), kScreen), 2);
+    EXPECT_EQ(s.AppWidth, 350);
+    EXPECT_EQ(s.AppHeight, 300);
+    EXPECT_EQ(s.AppPositionX, 30);
+    EXPECT_EQ(s.AppPositionY, 30);
+    EXPECT_FALSE(s.Maximized);
+    EXPECT_FALSE(s.AlwaysOnTop);
+    EXPECT_FALSE(s.LogToFile);
+    EXPECT_FALSE(s.Flush);
+    EXPECT_EQ(s.MaxFileSize, 10485760);
+    EXPECT_EQ(s.MaxUiLogLines, 5000u);
+    EXPECT_EQ(s.udpClient.dataText, "11") << "udpClient is never reset";
+
+    Settings fresh;
+    EXPECT_EQ(fresh.Read(Path("absent.json"), kScreen), 2);
+    EXPECT_EQ(fresh, Settings{});
+    EXPECT_EQ(fresh.Read(dir_.string(), kScreen), 2) << "a folder is not a settings file";
+}
+
+class SettingsUnreadableTest : public SettingsFileTest,
+                               public testing::WithParamInterface<std::string> {};
+
+TEST_P(SettingsUnreadableTest, GivesTwoAndTheDefaults) {
+    WriteText("settings.json", GetParam());
+    Settings s = Scribbled();
+    EXPECT_EQ(s.Read(Path("settings.json"), kScreen), 2);
+    Settings expected;
+    expected.udpClient.dataText = "11";
+    EXPECT_EQ(s, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SettingsUnreadableTest,
+                         testing::Values(
+                             "", "  \n", "not json", "{", R"({"frmMain": })", "{\"a\":1,}",
+                             std::string("\0\xff{}", 4), std::string(100000, '['),
+                             [] {
+                                 std::string deep;
+                                 for (int i = 0; i < 50000; ++i) {
+                                     deep += "{\"a\":";
+                                 }
+                                 return deep;
+                             }(),
+                             // a root that is not an object
+                             "[1]", "5", "\"x\"", "null", "true", "[{\"frmMain\":{}}]"));
+
+struct ReadCase {
+    const char* name;
+    std::string json;
+    int code;
+    std::function<void(Settings&)> expect; // applied to the defaults
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name << ": " << c.json;
+}
+
+class SettingsReadTest : public SettingsFileTest, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(SettingsReadTest, AppliesBoundsConversionsAndStopsAtAFailure) {
+    const ReadCase& c = GetParam();
+    WriteText("settings.json", c.json);
+    Settings s = Scribbled();
+    EXPECT_EQ(s.Read(Path("settings.json"), kScreen), c.code);
+    Settings expected;
+    expected.udpClient.dataText = "11";
+    c.expect(expected);
+    EXPECT_EQ(s, expected) << "read:\n" << s.ToText() << "expected:\n" << expected.ToText();
+}
+
+void Nothing(Settings&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrmMain, SettingsReadTest,
+    testing::Values(
+        ReadCase{"EmptyObject", "{}", 0, Nothing},
+        ReadCase{"Width100", R"({"frmMain":{"AppWidth":100}})", 0,
+                 [](Settings& e) { e.AppWidth = 250; }},
+        ReadCase{"Height150", R"({"frmMain":{"AppHeight":150}})", 0,
+                 [](Settings& e) { e.AppHeight = 200; }},
+        ReadCase{"Width1940", R"({"frmMain":{"AppWidth":1940}})", 0,
+                 [](Settings& e) {
+                     e.AppWidth = 1940;
+                     e.AppPositionX = -20;
+                 }},
+        ReadCase{"Width1941", R"({"frmMain":{"AppWidth":1941}})", 0,
+                 [](Settings& e) { e.AppWidth = 250; }},
+        ReadCase{"Height1068", R"({"frmMain":{"AppHeight":1068}})", 0,
+                 [](Settings& e) {
+                     e.AppHeight = 1068;
+                     e.AppPositionY = -20;
+                 }},
+        ReadCase{"Height1069", R"({"frmMain":{"AppHeight":1069}})", 0,
+                 [](Settings& e) { e.AppHeight = 200; }},
+        ReadCase{"PositionYPulledUp", R"({"frmMain":{"AppPositionY":500,"AppHeight":700}})", 0,
+                 [](Settings& e) {
+                     e.AppHeight = 700;
+                     e.AppPositionY = 348;
+                 }},
+        ReadCase{"WideWindowLeftOfScreen", R"({"frmMain":{"AppWidth":1930,"AppPositionX":0}})", 0,
+                 [](Settings& e) {
+                     e.AppWidth = 1930;
+                     e.AppPositionX = -10;
+                 }},
+        ReadCase{"NegativePositions", R"({"frmMain":{"AppPositionX":-5,"AppPositionY":-7}})", 0,
+                 [](Settings& e) { e.AppPositionX = e.AppPositionY = 0; }},
+        ReadCase{"PositionsAtTheTopOfTheRange",
+                 R"({"frmMain":{"AppPositionX":2147483647,"AppPositionY":2147483647}})", 0,
+                 [](Settings& e) {
+                     e.AppPositionX = 1920 - 350;
+                     e.AppPositionY = 1048 - 300;
+                 }},
+        ReadCase{"FractionCut", R"({"frmMain":{"AppWidth":400.9}})", 0,
+                 [](Settings& e) { e.AppWidth = 400; }},
+        ReadCase{"NullWidthIsZero", R"({"frmMain":{"AppWidth":null}})", 0,
+                 [](Settings& e) { e.AppWidth = 250; }},
+        ReadCase{"BooleansFromOtherTypes",
+                 R"({"frmMain":{"Maximized":1,"AlwaysOnTop":"no"},
+                     "Logging":{"LogToFile":[],"Flush":{"a":0}}})",
+                 0,
+                 [](Settings& e) {
+                     e.Maximized = true;
+                     e.AlwaysOnTop = true;
+                     e.Flush = true;
+                 }},
+        ReadCase{"WidthAsString",
+                 R"({"frmMain":{"AppWidth":"400","AppHeight":500,"Maximized":true},
+                     "Logging":{"LogToFile":true},"udpClient":{"port":1000}})",
+                 1, Nothing},
+        // The bounds come after both sizes are read, so a width read before a failure stays.
+        ReadCase{"HeightFailsAfterWidth", R"({"frmMain":{"AppWidth":100,"AppHeight":"x"}})", 1,
+                 [](Settings& e) { e.AppWidth = 100; }},
+        ReadCase{"WidthBeyond32Bits", R"({"frmMain":{"AppWidth":2147483648}})", 1, Nothing},
+        ReadCase{"FrmMainNotAnObject", R"({"frmMain":[1,2],"Logging":{"LogToFile":true}})", 0,
+                 [](Settings& e) { e.LogToFile = true; }},
+        ReadCase{"FrmMainNull", R"({"frmMain":null})", 0, Nothing},
+        ReadCase{"Comments",
+                 "// settings\n{ /* window */ \"frmMain\": {\"AppWidth\": 500} } // end\n", 0,
+                 [](Settings& e) { e.AppWidth = 500; }}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Logging, SettingsReadTest,
+    testing::Values(
+        ReadCase{"MaxFileSizeNegative", R"({"Logging":{"MaxFileSize":-1}})", 0, Nothing},
+        ReadCase{"MaxFileSizeZero", R"({"Logging":{"MaxFileSize":0}})", 0,
+                 [](Settings& e) { e.MaxFileSize = 0; }},
+        ReadCase{"MaxFileSizeAtTheBound", R"({"Logging":{"MaxFileSize":1073741824}})", 0,
+                 [](Settings& e) { e.MaxFileSize = 1073741824; }},
+        ReadCase{"MaxFileSizeAboveTheBound", R"({"Logging":{"MaxFileSize":1073741825}})", 0,
+                 Nothing},
+        ReadCase{"MaxFileSizeTopSigned", R"({"Logging":{"MaxFileSize":2147483647}})", 0, Nothing},
+        ReadCase{"MaxFileSizeBeyond32Bits",
+                 R"({"Logging":{"Flush":true,"MaxFileSize":2147483648,"MaxUiLogLines":7}})", 1,
+                 [](Settings& e) { e.Flush = true; }},
+        ReadCase{"MaxUiLogLines20000", R"({"Logging":{"MaxUiLogLines":20000}})", 0,
+                 [](Settings& e) { e.MaxUiLogLines = 20000; }},
+        ReadCase{"MaxUiLogLinesZero", R"({"Logging":{"MaxUiLogLines":0}})", 0,
+                 [](Settings& e) { e.MaxUiLogLines = 0; }},
+        ReadCase{"MaxUiLogLinesNegative", R"({"Logging":{"MaxUiLogLines":-1}})", 0, Nothing},
+        ReadCase{"MaxUiLogLinesUnsignedOnly", R"({"Logging":{"MaxUiLogLines":4294967295}})", 1,
+                 Nothing},
+        ReadCase{"OnlyLogging", R"({"Logging":{"MaxUiLogLines":300}})", 0,
+                 [](Settings& e) { e.MaxUiLogLines = 300; }},
+        ReadCase{"LoggingNotAnObject", R"({"Logging":"x","frmMain":{"AppWidth":500}})", 0,
+                 [](Settings& e) { e.AppWidth = 500; }},
+        ReadCase{"LoggingFailureKeepsTheWindow",
+                 R"({"frmMain":{"AppWidth":500},"Logging":{"LogToFile":true,"MaxFileSize":"1"}})",
+                 1,
+                 [](Settings& e) {
+                     e.AppWidth = 500;
+                     e.LogToFile = true;
+                 }}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    UdpClient, SettingsReadTest,
+    testing::Values(ReadCase{"UdpClientRead", R"({"udpClient":{"port":1000,"sendType":1}})", 0,
+                             [](Settings& e) {
+                                 e.udpClient.port = 1000;
+                                 e.udpClient.sendType = RandomBufferFragment;
+                             }},
+                    ReadCase{"UdpClientNotAnObject", R"({"udpClient":5})", 0, Nothing},
+                    ReadCase{"UdpClientFailure",
+                             R"({"frmMain":{"AppWidth":500},
+                     "udpClient":{"bindAddress":"127.0.0.1","address":5,"port":1000}})",
+                             1,
+                             [](Settings& e) {
+                                 e.AppWidth = 500;
+                                 e.udpClient.bindAddress = "127.0.0.1";
+                             }}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileTest, ReadsTheScreenSizeItIsGiven) {
+    WriteText("settings.json", R"({"frmMain":{"AppWidth":800,"AppHeight":600}})");
+    Settings s;
+    EXPECT_EQ(s.Read(Path("settings.json"), ScreenSize{800, 632}), 0);
+    EXPECT_EQ(s.AppPositionX, 0);
+    EXPECT_EQ(s.AppPositionY, 0);
+    EXPECT_EQ(s.Read(Path("settings.json"), ScreenSize{0, 0}), 0);
+    EXPECT_EQ(s.AppWidth, 250);
+    EXPECT_EQ(s.AppHeight, 200);
+    EXPECT_EQ(s.AppPositionX, -250);
+    EXPECT_EQ(s.AppPositionY, -232);
+}
+
+// Checked by hand: three spaces per level, "name" : value, members in byte order of their
+// names (upper case before lower case), no comma after the last member, a closing newline.
+constexpr char kReference[] = R"json({
+   "Logging" : {
+      "Flush" : false,
+      "LogToFile" : true,
+      "MaxFileSize" : 0,
+      "MaxUiLogLines" : 4294967295
+   },
+   "frmMain" : {
+      "AlwaysOnTop" : true,
+      "AppHeight" : 480,
+      "AppPositionX" : -20,
+      "AppPositionY" : 40,
+      "AppWidth" : 640,
+      "Maximized" : false
+   },
+   "udpClient" : {
+      "address" : "127.0.0.1",
+      "autoSend" : true,
+      "bindAddress" : "",
+      "dataText" : "0A 0B\r\n0x0C\t\"q\"",
+      "datagramsPerTickMax" : 5,
+      "datagramsPerTickMin" : 2,
+      "port" : 5000,
+      "sendIntervalMax" : 250,
+      "sendIntervalMin" : 100,
+      "sendType" : 1
+   }
+}
+)json";
+
+Settings ReferenceSettings() {
+    Settings s;
+    s.AppPositionX = -20;
+    s.AppPositionY = 40;
+    s.AppHeight = 480;
+    s.AppWidth = 640;
+    s.Maximized = false;
+    s.AlwaysOnTop = true;
+    s.LogToFile = true;
+    s.Flush = false;
+    s.MaxFileSize = 0;
+    s.MaxUiLogLines = 4294967295u;
+    s.udpClient.bindAddress = "";
+    s.udpClient.address = "127.0.0.1";
+    s.udpClient.port = 5000;
+    s.udpClient.dataText = "0A 0B\r\n0x0C\t\"q\"";
+    s.udpClient.autoSend = true;
+    s.udpClient.sendIntervalMin = 100;
+    s.udpClient.sendIntervalMax = 250;
+    s.udpClient.datagramsPerTickMin = 2;
+    s.udpClient.datagramsPerTickMax = 5;
+    s.udpClient.sendType = RandomBufferFragment;
+    return s;
+}
+
+TEST_F(SettingsFileTest, WritesTheStyledLayoutByteForByte) {
+    const Settings s = ReferenceSettings();
+    EXPECT_EQ(s.ToText(), kReference);
+    ASSERT_EQ(s.Write(Path("settings.json")), 0);
+    EXPECT_EQ(ReadText("settings.json"), kReference);
+}
+
+TEST_F(SettingsFileTest, ReadingAWrittenFileGivesBackTheValues) {
+    Settings written = ReferenceSettings();
+    written.MaxUiLogLines = 20000; // an unsigned beyond the signed range does not read back
+    written.AppPositionX = 100;
+    written.udpClient.dataText = UdpClientConf::DefaultDataText() + "\r\n\xc3\xa9";
+    ASSERT_EQ(written.Write(Path("settings.json")), 0);
+    Settings read;
+    EXPECT_EQ(read.Read(Path("settings.json"), kScreen), 0);
+    EXPECT_EQ(read, written);
+
+    const Settings defaults;
+    ASSERT_EQ(defaults.Write(Path("settings.json")), 0);
+    EXPECT_EQ(read.Read(Path("settings.json"), kScreen), 0);
+    EXPECT_EQ(read, defaults);
+
+    written.AppWidth = 100;
+    ASSERT_EQ(written.Write(Path("settings.json")), 0);
+    EXPECT_EQ(read.Read(Path("settings.json"), kScreen), 0);
+    EXPECT_EQ(read.AppWidth, 250) << "the reading bounds still apply";
+}
+
+// A hand-edited file may hold 8-bit text that is not UTF-8; rewriting it must keep the bytes.
+TEST_F(SettingsFileTest, TextThatIsNotUtf8ReadsBackByteForByte) {
+    WriteText("settings.json", "{\"udpClient\": {\"bindAddress\": \"caf\xe9\", "
+                               "\"dataText\": \"0x41 \xb4 42\\n43\"}}");
+    Settings read;
+    ASSERT_EQ(read.Read(Path("settings.json"), kScreen), 0);
+    EXPECT_EQ(read.udpClient.dataText, "0x41 \xb4 42\n43");
+    ASSERT_EQ(read.Write(Path("again.json")), 0);
+    Settings again;
+    ASSERT_EQ(again.Read(Path("again.json"), kScreen), 0);
+    EXPECT_EQ(again, read);
+    EXPECT_EQ(again.udpClient.bindAddress, "caf\xe9");
+}
+
+TEST_F(SettingsFileTest, AFolderThatCannotHoldTheFileGivesOneAndNoFile) {
+    const Settings s;
+    EXPECT_EQ(s.Write(Path("missing/settings.json")), 1);
+    WriteText("plain", "x");
+    EXPECT_EQ(s.Write(Path("plain/settings.json")), 1);
+    fs::create_directory(Path("settings.json"));
+    EXPECT_EQ(s.Write(Path("settings.json")), 1) << "a folder in the file's place";
+    EXPECT_EQ(Files(), (std::set<std::string>{"plain", "settings.json"}));
+    EXPECT_TRUE(fs::is_directory(Path("settings.json")));
+}
+
+TEST_F(SettingsFileTest, AReadOnlyFileIsLeftAlone) {
+    WriteText("settings.json", "{ \"mine\" : 1 }\n");
+    ASSERT_EQ(::chmod(Path("settings.json").c_str(), 0444), 0);
+    EXPECT_EQ(Settings{}.Write(Path("settings.json")), 1);
+    EXPECT_EQ(ReadText("settings.json"), "{ \"mine\" : 1 }\n");
+    EXPECT_EQ(Mode(Path("settings.json")), 0444u);
+    EXPECT_EQ(Files(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsFileTest, AnExistingFileIsReplacedWholeKeepingItsPermissions) {
+    const std::string old = "{ \"old\" : \"" + std::string(100000, 'o') + "\" }\n";
+    WriteText("settings.json", old);
+    ASSERT_EQ(::chmod(Path("settings.json").c_str(), 0640), 0);
+    // A reader that opened the old file before the write still sees all of it.
+    const int reader = ::open(Path("settings.json").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+
+    const Settings s = ReferenceSettings();
+    ASSERT_EQ(s.Write(Path("settings.json")), 0);
+    EXPECT_EQ(ReadText("settings.json"), s.ToText());
+    EXPECT_EQ(Mode(Path("settings.json")), 0640u);
+    EXPECT_EQ(Files(), std::set<std::string>{"settings.json"}) << "no temporary file left";
+
+    std::string seen(old.size() + 1, '\0');
+    const ssize_t got = ::read(reader, seen.data(), seen.size());
+    ::close(reader);
+    EXPECT_EQ(got, static_cast<ssize_t>(old.size()));
+    seen.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_EQ(seen, old);
+}
+
+TEST_F(SettingsFileTest, ANewFileGetsTheUsualPermissions) {
+    const mode_t previous = ::umask(022);
+    const int result = Settings{}.Write(Path("settings.json"));
+    ::umask(previous);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(Mode(Path("settings.json")), 0644u);
+    EXPECT_EQ(Files(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsFileTest, ALinkedFileIsWrittenThroughTheLink) {
+    WriteText("real.json", "{}\n");
+    fs::create_symlink("real.json", Path("settings.json"));
+    const Settings s = ReferenceSettings();
+    ASSERT_EQ(s.Write(Path("settings.json")), 0);
+    EXPECT_TRUE(fs::is_symlink(Path("settings.json")));
+    EXPECT_EQ(ReadText("real.json"), s.ToText());
+    EXPECT_EQ(Files(), (std::set<std::string>{"real.json", "settings.json"}));
+}
+
+TEST_F(SettingsFileTest, AFolderClosedToNewFilesIsWrittenInPlace) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root creates files in any folder";
+    }
+    WriteText("settings.json", "{}\n");
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    const Settings s = ReferenceSettings();
+    EXPECT_EQ(s.Write(Path("settings.json")), 0);
+    EXPECT_EQ(ReadText("settings.json"), s.ToText());
+}
+
+} // namespace
