@@ -4,7 +4,7 @@
 
 // What the send engine needs of the automatic-send timer.
 class AutoSendTimer {
-public:
+  public:
     virtual ~AutoSendTimer() = default;
     // Disabling cancels the countdown; enabling starts a full new one of the current interval.
     // An enabled timer with interval 0 never ticks.

@@ -9,7 +9,7 @@ class UdpClient;
 // Single and automatic sending. Holds the payload state; reads the configuration afresh for
 // every datagram. GUI thread only.
 class SendEngine final {
-public:
+  public:
     SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& timer);
 
     ByteBuffer payload;     // the bytes of the last valid data text
@@ -26,7 +26,7 @@ public:
     // the first that does not return 0.
     void Tick();
 
-private:
+  private:
     UdpClientConf& conf_;
     UdpClient& client_;
     AutoSendTimer& timer_;

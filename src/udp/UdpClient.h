@@ -12,20 +12,20 @@ class UdpSocket;
 // The socket layer refused a bind (the local address is not this host's, ...). UdpClient::Send
 // catches it and reports it itself.
 class SocketBindError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Any other failure of the socket layer; its message names what failed, the address and the
 // system's error text. Nothing in the core catches it.
 class SocketError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The sending end: one socket, kept across sends, replaced when the bind address changes.
 class UdpClient final {
-public:
+  public:
     UdpClient();
     ~UdpClient();
     UdpClient(const UdpClient&) = delete;
@@ -37,7 +37,7 @@ public:
     // other failure throws SocketError.
     int Send(const UdpClientConf& conf, const ByteBuffer& data);
 
-private:
+  private:
     std::unique_ptr<UdpSocket> client;
     std::string boundAddress;
 };
