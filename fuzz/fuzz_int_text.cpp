@@ -18,8 +18,8 @@ std::int32_t Reference(const std::string& text) {
     }
     const bool negative = m[1] == "-";
     if (m[2].matched) {
-        const std::string digits = m[2].str().substr(
-            std::min(m[2].str().find_first_not_of('0'), m[2].str().size()));
+        const std::string digits =
+            m[2].str().substr(std::min(m[2].str().find_first_not_of('0'), m[2].str().size()));
         if (digits.size() > 10) {
             return Default;
         }
