@@ -10,6 +10,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev libgtest-dev
     libbenchmark-dev)
 test_packages=(xvfb xauth xdotool x11-utils unrtf clang libclang-rt-14-dev iproute2 util-linux
+    python3-pyatspi at-spi2-core dbus-daemon dbus-bin
     python3 python3-xlib)
 
 install_missing() {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+// The application object. It names the application and keeps the event loop going when an event
+// handler or a timer throws: the exception is shown in the standard error box instead.
+class Application final : public QApplication {
+    Q_OBJECT
+  public:
+    static constexpr const char* Title = "Korvane";
+
+    Application(int& argc, char** argv);
+
+    // Creates the four windows (main window, settings dialog, about dialog, log window), runs the
+    // event loop until the main window has closed, destroys the windows in reverse order.
+    // Returns 0, also when an exception escaped.
+    int Run();
+
+    // Dispatches the event; an exception thrown while handling it is shown, not passed on.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The standard error box: `message`, the error icon, the title as caption. While a box is
+    // open, a further error is written to the standard error stream instead, so that an error
+    // repeating on every timer tick cannot stack up boxes without end.
+    static void ShowException(const QString& message);
+};
