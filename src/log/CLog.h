@@ -40,6 +40,8 @@ class CLog final : public CSingleton<CLog> {
 
     // Replaces the callback; an empty one switches callback delivery off. Takes no lock.
     void SetCallback(LogCallback cb);
+    // The registered callback, so a receiver can tell whether it is still the one. Takes no lock.
+    const LogCallback& Callback() const { return callback; }
 
     // Flush the file after every write.
     void SetFlush(bool on);
