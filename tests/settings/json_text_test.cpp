@@ -34,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, JsonTextTest,
                          ::testing::Values(std::string("3AE2\n0000"),
                                            std::string("Gr\xc3\xbc\xc3\x9f"
                                                        "e \xf0\x9f\x98\x80"),
-                                           std::string("tab\tquote\" back\\ nul", 22) + '\0' +
-                                               "\x01\x7f",
+                                           std::string("tab\tquote\" back\\ nul") +
+                                               std::string(1, '\0') + "\x01\x7f",
                                            std::string()));
 
 TEST(JsonTextRawBytesTest, BytesThatAreNotUtf8SurviveTheRoundTrip) {
