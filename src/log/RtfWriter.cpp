@@ -1,5 +1,7 @@
 #include "log/RtfWriter.h"
 
+#include "app/Utf8.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -8,39 +10,12 @@ namespace {
 // Decodes one code point at `i` and advances past it; a byte that does not start a valid UTF-8
 // sequence is taken as its Latin-1 character.
 std::uint32_t NextCodePoint(const std::string& text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    int extra = 0;
-    std::uint32_t cp = lead;
-    std::uint32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-        cp = lead & 0x1Fu;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        cp = lead & 0x0Fu;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        cp = lead & 0x07u;
-        minimum = 0x10000;
+    std::uint32_t cp = 0;
+    if (!DecodeUtf8(text, i, cp)) {
+        cp = static_cast<unsigned char>(text[i]);
+        ++i;
     }
-    if (extra > 0 && i + static_cast<std::size_t>(extra) < text.size()) {
-        std::uint32_t value = cp;
-        bool valid = true;
-        for (int k = 1; valid && k <= extra; ++k) {
-            valid = (byte(i + k) & 0xC0u) == 0x80u;
-            value = (value << 6) | (byte(i + k) & 0x3Fu);
-        }
-        if (valid && value >= minimum && value <= 0x10FFFF &&
-            !(value >= 0xD800 && value <= 0xDFFF)) {
-            i += 1 + extra;
-            return value;
-        }
-    }
-    i += 1;
-    return lead;
+    return cp;
 }
 
 void AppendHexChar(std::string& out, unsigned value) {

@@ -11,6 +11,3 @@ class Value;
 // carries 8-bit text, and Json::Reader reads such bytes back unchanged. Never throws except on
 // allocation.
 std::string StyledJsonText(const Json::Value& root);
-
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool IsValidUtf8(const std::string& text);

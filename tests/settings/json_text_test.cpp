@@ -1,5 +1,7 @@
 #include "settings/JsonText.h"
 
+#include "app/Utf8.h"
+
 #include <json/json.h>
 
 #include <gtest/gtest.h>
