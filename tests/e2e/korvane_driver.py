@@ -68,18 +68,50 @@ def _enter_loopback_only_network():
         sys.exit(1)
 
 
+def _die_with_parent():
+    """Run in a child before it executes: the child is killed when the test process ends, so a
+    test stopped from outside (a timeout) leaves no application, X server or bus behind."""
+    import ctypes
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGKILL)
+
+
+def _prefer_abstract_x_socket(unix_connect):
+    """python-xlib connects through the socket file in /tmp/.X11-unix when it exists; that
+    folder is shared with X servers in other network namespaces, which may use the same display
+    number. The abstract socket belongs to this namespace's server, as libxcb (Qt, xdotool)
+    prefers it."""
+    original = unix_connect._get_unix_socket
+    if getattr(original, "abstract_first", False):
+        return
+
+    def connect(address):
+        if not address.startswith("\0"):
+            try:
+                return original("\0" + address)
+            except OSError:
+                pass
+        return original(address)
+
+    connect.abstract_first = True
+    unix_connect._get_unix_socket = connect
+
+
 def wait_until(condition, timeout, what):
     """Polls condition() until it returns something true; raises on the deadline."""
     deadline = time.monotonic() + timeout
+    failure = None
     while True:
         try:
             value = condition()
-        except Exception:  # the accessibility tree changes under our feet while the app works
+        except Exception as e:  # the accessibility tree changes under our feet while the app works
             value = None
+            failure = e
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
+            last = " (last error: %s: %s)" % (type(failure).__name__, failure) if failure else ""
+            raise AssertionError("timed out after %.0f s waiting for %s%s" % (timeout, what, last))
         time.sleep(0.05)
 
 
@@ -91,9 +123,11 @@ def check(condition, message):
 class Receiver:
     """A UDP socket on 127.0.0.1 or in a multicast group on the loopback interface."""
 
-    def __init__(self, address="127.0.0.1", port=0, group=None):
+    def __init__(self, address="127.0.0.1", port=0, group=None, buffer_size=None):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if buffer_size:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer_size)
         self.sock.bind((group or address, port))
         if group:
             request = struct.pack("4s4s", socket.inet_aton(group), socket.inet_aton("127.0.0.1"))
@@ -117,52 +151,56 @@ class Receiver:
                 return got
             got.append(data)
 
+    def count_for(self, seconds, limit=1000000):
+        """How many datagrams arrive within the next `seconds` (at most `limit` are read)."""
+        deadline = time.monotonic() + seconds
+        count = 0
+        while count < limit:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            if self.receive(min(left, 0.05)) is not None:
+                count += 1
+        return count
+
     def close(self):
         self.sock.close()
 
 
-class Korvane:
-    """One run of the application in a temporary folder, on a private X server."""
+class Desktop:
+    """A private X server (no window manager) with an accessibility bus on it. Several runs of
+    the application may share one: the accessibility client of this process stays bound to the
+    first bus it meets."""
 
-    def __init__(self, executable, settings):
-        self.folder = tempfile.mkdtemp(prefix="korvane-e2e-")
-        self.executable = os.path.join(self.folder, "korvane")
-        shutil.copy2(executable, self.executable)
-        self.settings_file = os.path.join(self.folder, "korvane.json")
-        with open(self.settings_file, "w") as f:
-            json.dump(settings, f)
-        self.output = os.path.join(self.folder, "output.txt")
+    LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+    def __init__(self):
         self.xvfb = None
         self.bus = None
-        self.app = None
         self.env = None
-        self.frame = None
-
-    # --- start and stop -------------------------------------------------------------------
+        self.runtime = None
 
     def start(self):
         for tool in ("Xvfb", "xdotool"):
             if shutil.which(tool) is None:
                 skip(tool + " is not installed")
-        launcher = "/usr/libexec/at-spi-bus-launcher"
-        if not os.access(launcher, os.X_OK):
+        if not os.access(self.LAUNCHER, os.X_OK):
             skip("at-spi2-core is not installed")
         try:
             import pyatspi  # noqa: F401  (python3-pyatspi)
         except ImportError:
             skip("python3-pyatspi is not installed")
-
         self._start_xvfb()
-        self.bus = subprocess.Popen([launcher, "--launch-immediately"], env=self.env,
+        # A runtime folder of our own, apart from the executable's folder (which then holds only
+        # what the application writes there). The accessibility bus puts its socket in it:
+        # without one it uses a fixed path under the home folder, shared with every other test
+        # run on a display of the same number, and an application started later would reach the
+        # bus of whichever run started last.
+        self.runtime = tempfile.mkdtemp(prefix="korvane-e2e-runtime-")
+        self.env["XDG_RUNTIME_DIR"] = self.runtime
+        self.bus = subprocess.Popen([self.LAUNCHER, "--launch-immediately"], env=self.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                    start_new_session=True)
-        app_env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                       XDG_RUNTIME_DIR=self.folder)
-        self.started_at = time.monotonic()
-        with open(self.output, "w") as out:
-            self.app = subprocess.Popen([self.executable], cwd=self.folder, env=app_env,
-                                        stdout=out, stderr=subprocess.STDOUT)
-        self.frame = wait_until(self._find_frame, 30, "the main window on the accessibility bus")
+                                    start_new_session=True, preexec_fn=_die_with_parent)
         return self
 
     def _start_xvfb(self):
@@ -170,7 +208,7 @@ class Korvane:
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
              "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+            stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=_die_with_parent)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 15
@@ -182,14 +220,88 @@ class Korvane:
         os.close(read_end)
         self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
 
-    def _find_frame(self):
+    def stop(self):
+        for process in (self.bus, self.xvfb):
+            if process is not None and process.poll() is None:
+                os.killpg(process.pid, signal.SIGTERM)
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+        if self.runtime is not None:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Korvane:
+    """One run of the application in a temporary folder, on a private X server (its own, or a
+    shared Desktop)."""
+
+    def __init__(self, executable, settings, desktop=None):
+        self.folder = tempfile.mkdtemp(prefix="korvane-e2e-")
+        self.executable = os.path.join(self.folder, "korvane")
+        shutil.copy2(executable, self.executable)
+        self.settings_file = os.path.join(self.folder, "korvane.json")
+        with open(self.settings_file, "w") as f:
+            json.dump(settings, f)
+        self.output = self.folder + ".output.txt"
+        self.desktop = desktop
+        self.own_desktop = desktop is None
+        self.app = None
+        self.env = None
+        self.frame = None
+        self.x = None
+
+    # --- start and stop -------------------------------------------------------------------
+
+    def start(self):
+        if self.desktop is None:
+            self.desktop = Desktop()
+        if self.desktop.env is None:
+            self.desktop.start()
+        self.env = self.desktop.env
+        self._launch("w")
+        return self
+
+    def start_again(self):
+        """Starts the application once more in the same folder, on the same X server and bus,
+        after the previous run has ended; it reads the settings file that run left behind."""
+        check(self.app is not None and self.app.poll() is not None,
+              "the previous run is still going")
+        self._launch("a")
+        return self
+
+    def _launch(self, output_mode):
+        app_env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.started_at = time.monotonic()
+        with open(self.output, output_mode) as out:
+            self.app = subprocess.Popen([self.executable], cwd=self.folder, env=app_env,
+                                        stdout=out, stderr=subprocess.STDOUT,
+                                        preexec_fn=_die_with_parent)
+        def frame():
+            check(self.app.poll() is None, "the application ended at start (code %s)"
+                  % self.app.returncode)
+            return self._find_frame()
+        self.frame = wait_until(frame, 30, "the main window on the accessibility bus")
+
+    def _our_apps(self):
+        """The accessible application of the running process (an ended run may linger)."""
         import pyatspi
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.name == "Korvane":
-                for i in range(app.childCount):
-                    child = app.getChildAtIndex(i)
-                    if child.getRoleName() == "frame" and child.name == "Korvane":
-                        return child
+                try:
+                    if app.get_process_id() != self.app.pid:
+                        continue
+                except Exception:
+                    pass
+                yield app
+
+    def _find_frame(self):
+        for app in self._our_apps():
+            for i in range(app.childCount):
+                child = app.getChildAtIndex(i)
+                if child.getRoleName() == "frame" and child.name == "Korvane":
+                    return child
         return None
 
     def wait_exit(self, timeout):
@@ -203,17 +315,19 @@ class Korvane:
         if self.app is not None and self.app.poll() is None:
             self.app.kill()
             self.app.wait()
-        for process in (self.bus, self.xvfb):
-            if process is not None and process.poll() is None:
-                os.killpg(process.pid, signal.SIGTERM)
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
+        if self.x is not None:
+            try:
+                self.x.close()
+            except Exception:
+                pass
+            self.x = None
+        if self.own_desktop and self.desktop is not None:
+            self.desktop.stop()
 
     def remove_folder(self):
         shutil.rmtree(self.folder, ignore_errors=True)
+        if os.path.exists(self.output):
+            os.remove(self.output)
 
     def print_output(self):
         if os.path.exists(self.output):
@@ -251,13 +365,12 @@ class Korvane:
         import pyatspi
 
         def look():
-            for app in pyatspi.Registry.getDesktop(0):
-                if app is not None and app.name == "Korvane":
-                    for i in range(app.childCount):
-                        child = app.getChildAtIndex(i)
-                        if (child.getRoleName() == role and child.name == name and
-                                child.getState().contains(pyatspi.STATE_SHOWING)):
-                            return child
+            for app in self._our_apps():
+                for i in range(app.childCount):
+                    child = app.getChildAtIndex(i)
+                    if (child.getRoleName() == role and child.name == name and
+                            child.getState().contains(pyatspi.STATE_SHOWING)):
+                        return child
             return None
 
         return wait_until(look, timeout, "%s %r" % (role, name))
@@ -313,11 +426,30 @@ class Korvane:
                    "%r in %s" % (text, accessible.name))
 
     def choose(self, combo, item):
-        """Opens the drop-down list with a click and picks the item by typing it."""
+        """Opens the drop-down list with a click and picks the item with the arrow keys (typing
+        it would search by prefix from the current item: "100" typed while "200" is chosen
+        lands on "1000"), or by typing it when the list does not name its items."""
+        items = self._combo_items(combo)
         self.click(combo)
-        self.xdotool("type", "--delay", "20", item)
+        if item in items:
+            self.xdotool("key", "Home")
+            for _ in range(items.index(item)):
+                self.xdotool("key", "Down")
+        else:
+            self.xdotool("type", "--delay", "20", item)
         self.xdotool("key", "Return")
         wait_until(lambda: combo.name == item, 5, "%r chosen in the list" % item)
+
+    @staticmethod
+    def _combo_items(combo):
+        try:
+            lists = [combo.getChildAtIndex(i) for i in range(combo.childCount)]
+            for view in lists:
+                if view is not None and view.getRoleName() == "list":
+                    return [view.getChildAtIndex(i).name for i in range(view.childCount)]
+        except Exception:
+            pass
+        return []
 
     def press(self, accessible):
         """The widget's default action (press a button, activate a menu item)."""
@@ -337,3 +469,76 @@ class Korvane:
         wait_until(lambda: self.extents(item)[2] > 0 and self.extents(item)[0] > 0, 5,
                    "the %s menu to open" % menu_name)
         self.click(item)
+
+    # --- the window manager's side -----------------------------------------------------------
+
+    def _display(self):
+        if self.x is None:
+            try:
+                from Xlib import display
+                from Xlib.support import unix_connect
+            except ImportError:
+                skip("python3-xlib is not installed")
+            _prefer_abstract_x_socket(unix_connect)
+            self.x = display.Display(self.env["DISPLAY"])
+            # A window may be gone by the time a request about it arrives (the application is
+            # closing): such errors are expected and must not end the test.
+            self.x.set_error_handler(lambda error, request: None)
+        return self.x
+
+    def top_level_windows(self):
+        """The application's top-level X windows that are on screen, as (window, title) pairs,
+        in stacking order. There is no window manager, so they are the root's children."""
+        from Xlib import X, error
+        d = self._display()
+        pid_atom = d.intern_atom("_NET_WM_PID")
+        name_atom = d.intern_atom("_NET_WM_NAME")
+        utf8 = d.intern_atom("UTF8_STRING")
+        found = []
+        for window in d.screen().root.query_tree().children:
+            try:
+                if window.get_attributes().map_state != X.IsViewable:
+                    continue
+                pid = window.get_full_property(pid_atom, X.AnyPropertyType)
+                if pid is None or pid.value[0] != self.app.pid:
+                    continue
+                name = window.get_full_property(name_atom, utf8)
+                title = name.value.decode("utf-8", "replace") if name is not None else ""
+                found.append((window, title))
+            except error.XError:
+                continue  # destroyed while we looked
+        return found
+
+    def x_window(self, title, timeout=10):
+        """The application's top-level X window with this title (Qt adds the application's
+        name to a title that lacks it: "Log" is "Log \u2014 Korvane")."""
+        def look():
+            for window, name in self.top_level_windows():
+                if name == title or name.startswith(title + " \u2014 "):
+                    return window
+            return None
+        return wait_until(look, timeout, "the X window %r" % title)
+
+    def ask_to_close(self, window):
+        """What a window manager does for the close box, and a session manager's logout for
+        every window: a WM_DELETE_WINDOW message to the window's owner."""
+        from Xlib import X
+        from Xlib.protocol import event
+        d = self._display()
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        offered = window.get_full_property(protocols, X.AnyPropertyType)
+        check(offered is not None and delete in offered.value,
+              "the window does not take WM_DELETE_WINDOW messages")
+        message = event.ClientMessage(window=window, client_type=protocols,
+                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message, event_mask=X.NoEventMask)
+        d.sync()
+
+    def folder_listing(self):
+        return sorted(os.listdir(self.folder))
+
+    @staticmethod
+    def is_checked(accessible):
+        import pyatspi
+        return accessible.getState().contains(pyatspi.STATE_CHECKED)

@@ -4,11 +4,15 @@
 Usage: test_korvane_e2e.py <path of the built korvane executable>
 
 Each step is a function taking the running application and the shared state; add new steps to
-STEPS (they run in order, with the main window up; the last one leaves through File > Exit).
+STEPS (they run in order, with the main window up; File > Exit ends the first run, a second run
+in the same folder starts from the settings file it wrote, and the last step leaves through
+File > Exit again).
 """
 
+import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -22,6 +26,8 @@ class State:
         self.unicast = kd.Receiver("127.0.0.1")
         self.group = kd.Receiver(group="225.1.1.1")
         self.typed = {}
+        self.logging = {}  # the Logging settings chosen in the settings dialog
+        self.log_window = None
 
 
 def initial_settings(state):
@@ -100,6 +106,67 @@ def step_automatic_sending_to_the_group(app, state):
     state.typed["autoSend"] = True
 
 
+def log_view(app, state):
+    return app.find("text", within=state.log_window)
+
+
+def log_lines(app, state):
+    text = app.text_of(log_view(app, state))
+    return text.split("\n") if text else []
+
+
+def log_file(app):
+    return os.path.join(app.folder, "korvane.log")
+
+
+def step_log_window_shows_application_started(app, state):
+    app.menu("View", "Log")
+    state.log_window = app.find_dialog("filler", "Log")
+    kd.wait_until(lambda: "Application started" in log_lines(app, state), 5,
+                  "\"Application started\" in the log window")
+    kd.check(app.find("check box", "Log to file", within=state.log_window), "the log window's box")
+
+
+def step_settings_dialog_turns_on_the_log_file(app, state):
+    kd.check(not os.path.exists(log_file(app)), "no log file before it is asked for")
+    app.menu("Configuration", "Settings")
+    dialog = app.find_dialog("dialog", "Settings")
+    app.click(app.find("page tab", "Logging", within=dialog))
+    log_to_file = app.find("check box", "Log to file", within=dialog)
+    kd.check(not app.is_checked(log_to_file), "\"Log to file\" starts unchecked")
+    app.click(log_to_file)
+    kd.wait_until(lambda: app.is_checked(log_to_file), 5, "\"Log to file\" checked")
+    capacity = app.find("combo box", "5000", within=dialog)  # the default capacity is shown
+    app.choose(capacity, "200")
+    app.press(app.find("push button", "Apply", within=dialog))
+    kd.wait_until(lambda: app.dialog_gone("dialog", "Settings"), 5, "the settings dialog to close")
+    # Applied at once: the log file is open for appending (nothing was logged into it yet).
+    kd.wait_until(lambda: os.path.exists(log_file(app)), 5, "korvane.log beside the executable")
+    state.logging.update(LogToFile=True, MaxUiLogLines=200)
+
+
+def about_texts(app, dialog):
+    return [a.name for a in app.find_all("label", within=dialog)]
+
+
+def step_about_dialog(app, state):
+    app.menu("Help", "About")
+    dialog = app.find_dialog("dialog", "About")
+    texts = about_texts(app, dialog)
+    for text in ("Korvane", "Version", "0.0.2.0", "Built"):
+        kd.check(text in texts, "%r in the about dialog: %s" % (text, texts))
+    app.press(app.find("push button", "OK", within=dialog))
+    kd.wait_until(lambda: app.dialog_gone("dialog", "About"), 5, "the about dialog to close (OK)")
+
+    app.menu("Help", "About")
+    dialog = app.find_dialog("dialog", "About")
+    kd.check(about_texts(app, dialog) == texts, "the same texts at the second showing")
+    app.click(app.find("label", "0.0.2.0", within=dialog))  # the keyboard focus to the dialog
+    app.xdotool("key", "Escape")
+    kd.wait_until(lambda: app.dialog_gone("dialog", "About"), 5,
+                  "the about dialog to close (Escape)")
+
+
 def step_leave_through_file_exit(app, state):
     app.menu("File", "Exit")
     code = app.wait_exit(15)
@@ -113,6 +180,81 @@ def step_leave_through_file_exit(app, state):
     kd.check((frm["AppPositionX"], frm["AppPositionY"]) == (40, 50),
              "window position stored: %r" % frm)
     kd.check(frm["Maximized"] is False, "not maximized")
+    for key, value in state.logging.items():
+        kd.check(saved["Logging"].get(key) == value, "settings file: Logging.%s is %r, chose %r"
+                 % (key, saved["Logging"].get(key), value))
+
+
+REFUSED_BIND_ADDRESS = "192.0.2.1"  # not an address of this host: every send is refused
+
+
+def step_start_again_with_a_refused_bind_address(app, state):
+    """The second run logs a text at every send: its bind address is not one of the host's."""
+    saved = app.saved_settings()
+    saved["udpClient"].update(bindAddress=REFUSED_BIND_ADDRESS, sendIntervalMin=10,
+                              sendIntervalMax=10, datagramsPerTickMin=8, datagramsPerTickMax=8)
+    saved["Logging"]["Flush"] = True  # every text reaches the file at once
+    with open(app.settings_file, "w") as f:
+        json.dump(saved, f)
+    state.typed.update(bindAddress=REFUSED_BIND_ADDRESS, sendIntervalMin=10, sendIntervalMax=10,
+                       datagramsPerTickMin=8, datagramsPerTickMax=8)
+    state.group.drain()
+    app.start_again()
+
+
+def step_log_file_receives_texts(app, state):
+    refused = "UDP client: Failed to bind to %s address" % REFUSED_BIND_ADDRESS
+
+    def logged():
+        with open(log_file(app)) as f:
+            lines = f.read().splitlines()
+        return lines[:1] == ["Application started"] and refused in lines
+
+    kd.wait_until(logged, 10, "the texts of the second run in korvane.log")
+    kd.wait_until(lambda: app.status_line() == refused, 5, "the refused bind in the status line")
+    kd.check(state.group.drain() == [], "nothing sent from a refused bind address")
+
+
+def step_log_window_keeps_its_capacity(app, state):
+    app.menu("View", "Log")
+    state.log_window = app.find_dialog("filler", "Log")
+    kd.check(app.is_checked(app.find("check box", "Log to file", within=state.log_window)),
+             "the log window shows that the log file is on")
+    # The capacity read from the settings file bounds the view under a stream of texts.
+    kd.wait_until(lambda: len(log_lines(app, state)) == 200, 10, "a full log window (200)")
+    counts = line_counts_for(app, state, 1.5)
+    kd.check(counts == {200}, "line counts of a log window of 200 over three updates: %s"
+             % sorted(counts))
+
+    app.menu("Configuration", "Settings")
+    dialog = app.find_dialog("dialog", "Settings")
+    app.click(app.find("page tab", "Logging", within=dialog))  # a new process opens on General
+    app.choose(app.find("combo box", "200", within=dialog), "100")
+    app.press(app.find("push button", "Apply", within=dialog))
+    kd.wait_until(lambda: app.dialog_gone("dialog", "Settings"), 5, "the settings dialog to close")
+    kd.wait_until(lambda: len(log_lines(app, state)) == 100, 5, "the log window cut to 100 lines")
+    counts = line_counts_for(app, state, 1.5)
+    kd.check(counts == {100}, "line counts of a log window of 100 over three updates: %s"
+             % sorted(counts))
+    state.logging["MaxUiLogLines"] = 100
+
+
+def line_counts_for(app, state, seconds):
+    """The distinct line counts the log view shows while it is watched for `seconds` (the view
+    takes the queued texts twice a second; they are all alike, so only the count tells)."""
+    counts = set()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        counts.add(len(log_lines(app, state)))
+        time.sleep(0.05)
+    return counts
+
+
+def step_leave_again_through_file_exit(app, state):
+    step_leave_through_file_exit(app, state)
+    with open(log_file(app)) as f:
+        lines = f.read().splitlines()
+    kd.check(lines.count("Application started") == 1, "one start logged into the file")
 
 
 STEPS = [
@@ -121,7 +263,14 @@ STEPS = [
     step_typed_payload_and_uneven_digits,
     step_failed_lookup_shows_the_error_box,
     step_automatic_sending_to_the_group,
+    step_log_window_shows_application_started,
+    step_settings_dialog_turns_on_the_log_file,
+    step_about_dialog,
     step_leave_through_file_exit,
+    step_start_again_with_a_refused_bind_address,
+    step_log_file_receives_texts,
+    step_log_window_keeps_its_capacity,
+    step_leave_again_through_file_exit,
 ]
 
 
