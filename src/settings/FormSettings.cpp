@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -15,12 +17,12 @@ namespace {
 const char* const kCapacities[] = {"100", "200", "500", "1000", "2000", "5000", "10000"};
 
 // A button that never becomes the dialog's default: Enter does nothing in this dialog.
-QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent, int left) {
+QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setAutoDefault(false);
     button->setDefault(false);
-    button->setGeometry(left, 6, 75, 25);
+    button->setMinimumSize(75, 25);
     return button;
 }
 
@@ -35,7 +37,6 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
-    setFixedSize(341, 251);
 
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
@@ -44,7 +45,10 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     tsGeneral->setObjectName(QStringLiteral("tsGeneral"));
     chbAlwaysOnTop = new QCheckBox(QStringLiteral("Window always on top"), tsGeneral);
     chbAlwaysOnTop->setObjectName(QStringLiteral("chbAlwaysOnTop"));
-    chbAlwaysOnTop->setGeometry(3, 3, 325, 17);
+    auto* general = new QVBoxLayout(tsGeneral);
+    general->setContentsMargins(3, 3, 8, 3);
+    general->addWidget(chbAlwaysOnTop);
+    general->addStretch(1);
     pages->addTab(tsGeneral, QStringLiteral("General"));
 
     tsLogging = new QWidget;
@@ -55,22 +59,34 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     for (const char* capacity : kCapacities) {
         cmbMaxUiLogLines->addItem(QLatin1String(capacity));
     }
-    cmbMaxUiLogLines->setGeometry(216, 23, 111, 21);
+    cmbMaxUiLogLines->setMinimumWidth(111);
     chbLogToFile = new QCheckBox(QStringLiteral("Log to file"), tsLogging);
     chbLogToFile->setObjectName(QStringLiteral("chbLogToFile"));
-    chbLogToFile->setGeometry(5, 3, 325, 17);
     lblUiCapacity =
         new QLabel(QStringLiteral("Visible (buffered) log lines in log window:"), tsLogging);
     lblUiCapacity->setObjectName(QStringLiteral("lblUiCapacity"));
-    lblUiCapacity->setGeometry(5, 26, 208, 13);
+    lblUiCapacity->setBuddy(cmbMaxUiLogLines);
+    // Layouts rather than fixed places, so that no text is cut off in another font.
+    auto* logging = new QGridLayout(tsLogging);
+    logging->setContentsMargins(5, 3, 8, 3);
+    logging->addWidget(chbLogToFile, 0, 0, 1, 2);
+    logging->addWidget(lblUiCapacity, 1, 0);
+    logging->addWidget(cmbMaxUiLogLines, 1, 1);
+    logging->setColumnStretch(0, 1);
+    logging->setRowStretch(2, 1);
     pages->addTab(tsLogging, QStringLiteral("Logging"));
     pages->setCurrentWidget(tsGeneral);
 
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setFixedHeight(37);
-    btnApply = MakeButton(QStringLiteral("Apply"), "btnApply", pnlBottom, 177);
-    btnCancel = MakeButton(QStringLiteral("Cancel"), "btnCancel", pnlBottom, 258);
+    btnApply = MakeButton(QStringLiteral("Apply"), "btnApply", pnlBottom);
+    btnCancel = MakeButton(QStringLiteral("Cancel"), "btnCancel", pnlBottom);
+    auto* buttons = new QHBoxLayout(pnlBottom);
+    buttons->setContentsMargins(8, 6, 8, 6);
+    buttons->addStretch(1);
+    buttons->addWidget(btnApply);
+    buttons->addWidget(btnCancel);
     setTabOrder(btnApply, btnCancel);
 
     auto* column = new QVBoxLayout(this);
@@ -78,6 +94,8 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     column->setSpacing(0);
     column->addWidget(pages, 1);
     column->addWidget(pnlBottom);
+    // Not resizable: the designed size, or more when the texts need it.
+    setFixedSize(sizeHint().expandedTo(QSize(341, 251)));
 
     connect(chbAlwaysOnTop, &QCheckBox::toggled, this, &TfrmSettings::chbAlwaysOnTopClick);
     connect(chbLogToFile, &QCheckBox::toggled, this, &TfrmSettings::chbAlwaysOnTopClick);

@@ -98,13 +98,22 @@ INSTANTIATE_TEST_SUITE_P(Values, FormSettingsCapacityTest,
 TEST_F(FormSettingsTest, HasItsControls) {
     EXPECT_EQ(dialog.windowTitle(), "Settings");
     EXPECT_TRUE(dialog.isModal());
-    EXPECT_EQ(dialog.size(), QSize(341, 251));
+    // The designed size, grown where the fonts need it: no text is cut off.
+    EXPECT_GE(dialog.width(), 341);
+    EXPECT_GE(dialog.height(), 251);
     auto* pages = Find<QTabWidget>("pages");
     EXPECT_EQ(pages->tabText(0), "General");
     EXPECT_EQ(pages->tabText(1), "Logging");
     EXPECT_EQ(Find<QCheckBox>("chbAlwaysOnTop")->text(), "Window always on top");
     EXPECT_EQ(Find<QCheckBox>("chbLogToFile")->text(), "Log to file");
     EXPECT_EQ(Find<QLabel>("lblUiCapacity")->text(), "Visible (buffered) log lines in log window:");
+    pages->setCurrentIndex(1);
+    dialog.show();
+    auto* label = Find<QLabel>("lblUiCapacity");
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_EQ(label->buddy(), Capacity());
+    dialog.hide();
+    pages->setCurrentIndex(0);
     QStringList entries;
     for (int i = 0; i < Capacity()->count(); ++i) {
         entries << Capacity()->itemText(i);
