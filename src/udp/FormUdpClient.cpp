@@ -19,7 +19,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextDocument>
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -35,6 +37,13 @@ QString FromLocal(const std::string& text) {
 
 std::string ToLocal(const QString& text) {
     return text.toLocal8Bit().toStdString();
+}
+
+// What a plain-text document hands back for `text`: every line break becomes "\n".
+QString AsTheMemoShowsIt(const QString& text) {
+    QTextDocument document;
+    document.setPlainText(text);
+    return document.toPlainText();
 }
 
 QLabel* NewLabel(const char* name, const char* text, QWidget* parent) {
@@ -109,6 +118,7 @@ void TfrmUdpClient::BuildControls() {
     lblAddress = NewLabel("lblAddress", "Address", this);
     edAddress = new QLineEdit(QStringLiteral("225.1.1.1"), this);
     edAddress->setObjectName(QStringLiteral("edAddress"));
+    edAddress->setMaxLength(std::numeric_limits<int>::max()); // never cut a stored address
     lblPort = NewLabel("lblPort", "Port", this);
     edPort = new QLineEdit(QStringLiteral("4242"), this);
     edPort->setObjectName(QStringLiteral("edPort"));
@@ -295,9 +305,11 @@ bool TfrmUdpClient::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmUdpClient::FormShow() {
-    SetTextIfChanged(edAddress, FromLocal(conf.address));
+    shownAddress = {FromLocal(conf.address), conf.address};
+    SetTextIfChanged(edAddress, shownAddress.shown);
     SetTextIfChanged(edPort, QString::number(static_cast<std::uint32_t>(conf.port)));
     const QString dataText = FromLocal(conf.dataText);
+    shownData = {AsTheMemoShowsIt(dataText), conf.dataText};
     if (memo->toPlainText() != dataText) {
         memo->setPlainText(dataText);
     }
@@ -313,7 +325,8 @@ void TfrmUdpClient::FormShow() {
 }
 
 void TfrmUdpClient::edAddressChange() {
-    conf.address = ToLocal(edAddress->text());
+    const QString shown = edAddress->text();
+    conf.address = shown == shownAddress.shown ? shownAddress.bytes : ToLocal(shown);
 }
 
 void TfrmUdpClient::edPortChange() {
@@ -324,7 +337,8 @@ void TfrmUdpClient::edPortChange() {
 }
 
 void TfrmUdpClient::memoChange() {
-    std::string text = ToLocal(memo->toPlainText());
+    const QString shown = memo->toPlainText();
+    std::string text = shown == shownData.shown ? shownData.bytes : ToLocal(shown);
     PayloadText result = ProcessPayloadText(text);
     conf.dataText = std::move(text);
     SetAppStatus(result.statusText);

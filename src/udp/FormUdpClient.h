@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -82,4 +84,14 @@ class TfrmUdpClient final : public QWidget {
     QtAutoSendTimer tmrAutoSend;
     SendEngine engine;
     bool showHandlerSuspended = false;
+
+    // A record text as a control shows it, with the record's own bytes. Bytes that are not UTF-8
+    // and "\r" line breaks do not survive the round trip through a control, so while the control
+    // still shows exactly this text, its handler stores these bytes rather than the shown text.
+    struct ShownText {
+        QString shown;
+        std::string bytes;
+    };
+    ShownText shownAddress;
+    ShownText shownData;
 };

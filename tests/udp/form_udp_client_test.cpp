@@ -195,6 +195,30 @@ TEST_F(FormUdpClientTest, AnIntervalAboveTheSignedRangeSurvivesBeingShown) {
     EXPECT_EQ(appSettings.udpClient.sendIntervalMax, 3000000000u);
 }
 
+// A hand-edited settings file may hold 8-bit text that is not UTF-8, "\r" line breaks and long
+// texts; merely showing them must not change what the record (and the next write) holds.
+TEST_F(FormUdpClientTest, ShowingTheRecordKeepsItsTextsByteForByte) {
+    const std::string address = "h\xe9st";
+    const std::string data = "41\r\n42\r43 caf\xe9 \xc2\xa0";
+    appSettings.udpClient.address = address;
+    appSettings.udpClient.dataText = data;
+    TfrmUdpClient& p = ShowPanel();
+    EXPECT_EQ(appSettings.udpClient.address, address);
+    EXPECT_EQ(appSettings.udpClient.dataText, data);
+    EXPECT_EQ(p.lblBytes->text(), "") << "414243caf is uneven";
+
+    // An edit stores what the control shows from then on.
+    TypeInto(p.memo, "4142");
+    EXPECT_EQ(appSettings.udpClient.dataText, "4142");
+    EXPECT_EQ(p.lblBytes->text(), "2 B");
+
+    const std::string longAddress(40000, 'a');
+    p.hide();
+    appSettings.udpClient.address = longAddress;
+    p.show();
+    EXPECT_EQ(appSettings.udpClient.address, longAddress);
+}
+
 TEST_F(FormUdpClientTest, TypingAnIntervalRestartsTheRunningCountdown) {
     appSettings.udpClient.autoSend = true;
     PointAtReceiver();

@@ -58,3 +58,20 @@ TEST(RandomTest, AWideRangeYieldsItsLowest32768ValuesButTheFullRangeReachesEvery
 }
 
 } // namespace
+
+namespace {
+
+// The classic 15-bit generator: the familiar sequence for seed 1, and one draw taken modulo the
+// range's size.
+TEST(RandomTest, FollowsTheClassicSequenceAndTheModuloRule) {
+    SeedRandom(1);
+    for (unsigned expected : {41u, 18467u, 6334u, 26500u, 19169u}) {
+        EXPECT_EQ(NextRandom(), expected);
+    }
+    SeedRandom(1);
+    EXPECT_EQ(RandomInRange(10, 20), 10u + 41u % 11u);
+    EXPECT_EQ(RandomInRange(0, 1), 18467u % 2u);
+    EXPECT_EQ(RandomInRange(100, 100000), 100u + 6334u % 99901u);
+}
+
+} // namespace
