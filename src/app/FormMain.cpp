@@ -76,7 +76,8 @@ void TfrmMain::BuildMenu() {
     FileExit = new QAction(AppExitIcon(), QStringLiteral("E&xit"), this);
     FileExit->setObjectName(QStringLiteral("FileExit"));
     FileExit->setToolTip(QStringLiteral("Exit"));
-    FileExit->setStatusTip(QStringLiteral("Quits the application"));
+    // The long hint "Quits the application" is not set as a status tip: QMainWindow would show it
+    // over the status line while the item is hovered.
     connect(FileExit, &QAction::triggered, this, &QWidget::close);
 
     actShowLog = new QAction(QStringLiteral("Log"), this);
@@ -166,13 +167,25 @@ void TfrmMain::FormShow() {
 void TfrmMain::FitFrameOnScreen() {
     setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(kMinWidth, kMinHeight)));
     if (!IsNormalState(windowState())) {
+        // Started maximized: the normal size still counts the frame in; correct it when the
+        // window is first restored, or each run would grow it by the frame.
+        frameFitPending = true;
         return;
     }
+    frameFitPending = false;
     const QSize margins = frameGeometry().size() - size();
     if (margins != QSize(0, 0)) {
         resize(QSize(appSettings.AppWidth, appSettings.AppHeight) - margins);
     }
     RememberNormalFrame();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && frameFitPending &&
+        IsNormalState(windowState())) {
+        QTimer::singleShot(0, this, &TfrmMain::FitFrameOnScreen);
+    }
 }
 
 void TfrmMain::moveEvent(QMoveEvent* event) {

@@ -54,6 +54,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -73,6 +74,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     bool logWindowConnected = false;
     bool restyling = false;
     bool shownOnce = false;
+    bool frameFitPending = false;
     // The window's outer bounds the last time it was neither maximized nor minimized.
     QRect normalFrame;
 };

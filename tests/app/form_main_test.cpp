@@ -175,6 +175,31 @@ TEST_F(FormMainTest, ClosingAMaximizedWindowKeepsTheLastNormalGeometry) {
     EXPECT_FALSE(ReadJson(SettingsFile())["frmMain"]["Maximized"].asBool());
 }
 
+// With window frames (a window manager; the test_app_ui_with_frames run) a window that starts
+// maximized must come back, when restored, at the stored outer size, run after run.
+TEST_F(FormMainTest, FramedMaximizedStartRestoresToTheStoredOuterSize) {
+    WriteSettings(R"({"frmMain": {"AppPositionX": 100, "AppPositionY": 120, "AppWidth": 600,
+                      "AppHeight": 450, "Maximized": true}})");
+    for (int run = 0; run < 3; ++run) {
+        TfrmMain& w = CreateAndShow();
+        if (w.frameGeometry().size() == w.size()) {
+            GTEST_SKIP() << "no window frames on this platform";
+        }
+        ASSERT_TRUE(w.isMaximized());
+        w.showNormal();
+        ASSERT_TRUE(WaitUntil([&] { return w.frameGeometry() == QRect(100, 120, 600, 450); }))
+            << "run " << run << ": " << w.frameGeometry().width() << "x"
+            << w.frameGeometry().height();
+        w.showMaximized();
+        ASSERT_TRUE(WaitUntil([&] { return w.isMaximized(); }));
+        CloseWindow();
+        window.reset();
+        const Json::Value frm = ReadJson(SettingsFile())["frmMain"];
+        EXPECT_EQ(frm["AppWidth"].asInt(), 600);
+        EXPECT_EQ(frm["AppHeight"].asInt(), 450);
+    }
+}
+
 TEST_F(FormMainTest, ClosingIsNeverRefusedEvenWhenTheFileCannotBeWritten) {
     std::filesystem::create_directory(SettingsFile()); // a folder where the file should go
     TfrmMain& w = CreateAndShow();
