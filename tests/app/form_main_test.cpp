@@ -217,7 +217,8 @@ TEST_F(FormMainTest, MenuAndStatusBar) {
     EXPECT_EQ(menus[3]->text(), "Help");
     EXPECT_EQ(w.miFile->actions().value(0), w.FileExit);
     EXPECT_EQ(w.FileExit->text(), "E&xit");
-    EXPECT_EQ(w.FileExit->statusTip(), "Quits the application");
+    EXPECT_EQ(w.FileExit->toolTip(), "Exit");
+    EXPECT_TRUE(w.FileExit->statusTip().isEmpty()) << "a status tip would cover the status line";
     EXPECT_FALSE(w.FileExit->icon().isNull());
     EXPECT_EQ(w.miView->actions().value(0)->text(), "Log");
     EXPECT_EQ(w.miSettings->actions().value(0)->text(), "Settings");
