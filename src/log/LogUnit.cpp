@@ -83,6 +83,9 @@ TfrmLog::TfrmLog(QWidget* parent) : QWidget(parent, Qt::Window) {
     redMain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     redMain->setLineWrapMode(QTextEdit::WidgetWidth);
     redMain->setUndoRedoEnabled(false);
+    QFont viewFont = redMain->font();
+    viewFont.setStyleStrategy(QFont::PreferNoShaping);
+    redMain->setFont(viewFont);
     redMain->setContextMenuPolicy(Qt::CustomContextMenu);
 
     pnlBottom = new QWidget(this);
@@ -307,6 +310,9 @@ void TfrmLog::tmrUpdateTimer() {
         QTextCharFormat format;
         format.setForeground(runColor);
         format.setFontFamilies({kEntryFont});
+        // Log lines need no ligatures or kerning; skipping the shaping halves the layout time
+        // of a full view. Scripts that need shaping are still shaped.
+        format.setFontStyleStrategy(QFont::PreferNoShaping);
         cursor.insertText(run, format);
         run.clear();
     };
