@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -231,6 +234,28 @@ TEST_F(FormUdpClientTest, TypingAnIntervalRestartsTheRunningCountdown) {
     EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
     EXPECT_GE(p.AutoSendTimer().Interval(), 30000u);
     EXPECT_LE(p.AutoSendTimer().Interval(), 60000u);
+}
+
+// Every keystroke in an interval edit restarts the countdown: the next tick comes one full
+// interval after the last key, not when the countdown running before would have ended.
+TEST_F(FormUdpClientTest, TheNextTickComesOneIntervalAfterTheLastKeystroke) {
+    PointAtReceiver();
+    appSettings.udpClient.autoSend = true;
+    appSettings.udpClient.sendIntervalMin = 400;
+    appSettings.udpClient.sendIntervalMax = 400;
+    TfrmUdpClient& p = ShowPanel();
+    QTest::qWait(250); // the countdown from the showing would end 150 ms from here
+    TypeInto(p.edIntervalMin, "400");
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
+
+    std::optional<ReceivedDatagram> datagram;
+    QDeadlineTimer deadline(3000);
+    while (!(datagram = receiver.Receive(0)) && !deadline.hasExpired()) {
+        QTest::qWait(2);
+    }
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_GE(sinceLastKey.elapsed(), 390);
 }
 
 TEST_F(FormUdpClientTest, ListChoicesByKeyboardAreStoredAndShownAgainNextTime) {
