@@ -41,6 +41,13 @@ template <class T> void WhenModal(std::function<void(T*)> action) {
             poll->stop();
             poll->deleteLater();
             action(modal);
+            // A dialog the action failed to close fails the test instead of hanging it.
+            QTimer::singleShot(10000, modal, [modal] {
+                if (modal->isVisible()) {
+                    ADD_FAILURE() << "the dialog is still open";
+                    modal->close();
+                }
+            });
         }
     });
     poll->start(10);
@@ -305,6 +312,9 @@ TEST_F(LogWindowTest, SavesTheViewAsRtfThroughTheDialog) {
         filters = dialog->nameFilters();
         suffix = dialog->defaultSuffix();
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        // The path completer pops up asynchronously while the folder loads; a Return that lands
+        // on its popup would pick a completion instead of accepting the dialog.
+        name->setCompleter(nullptr);
         proposed = name->text();
         name->selectAll();
         QTest::keyClicks(name, QString::fromStdString(dir.File("saved")));
@@ -335,6 +345,9 @@ TEST_F(LogWindowTest, ConfirmedOverwriteWritesRtfWhateverTheExtension) {
             QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
         });
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        // The path completer pops up asynchronously while the folder loads; a Return that lands
+        // on its popup would pick a completion instead of accepting the dialog.
+        name->setCompleter(nullptr);
         name->selectAll();
         QTest::keyClicks(name, QString::fromStdString(target));
         QTest::keyClick(name, Qt::Key_Return);
