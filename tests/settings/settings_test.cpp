@@ -1,13 +1,13 @@
 #include "settings/Settings.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,35 +21,18 @@ constexpr ScreenSize kScreen{1920, 1080}; // W 1920, H 1048
 // A fresh folder per test, removed afterwards.
 class SettingsFileTest : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/korvane-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return dir_.File(name); }
 
     void WriteText(const std::string& name, const std::string& text) const {
-        std::ofstream out(Path(name), std::ios::binary);
-        out << text;
-        ASSERT_TRUE(out.good());
+        WriteWholeFile(Path(name), text);
+        ASSERT_EQ(ReadWholeFile(Path(name)), text);
     }
 
-    std::string ReadText(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string ReadText(const std::string& name) const { return ReadWholeFile(Path(name)); }
 
     std::set<std::string> Files() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
+        for (const auto& entry : fs::directory_iterator(dir_.Path())) {
             names.insert(entry.path().filename().string());
         }
         return names;
@@ -61,7 +44,7 @@ class SettingsFileTest : public testing::Test {
         return info.st_mode & 07777;
     }
 
-    fs::path dir_;
+    TempDir dir_;
 };
 
 // Values other than the defaults in every group, so a read that does not start from the
@@ -100,7 +83,7 @@ TEST_F(SettingsFileTest, AMissingFileGivesTwoAndTheDefaults) {
     Settings fresh;
     EXPECT_EQ(fresh.Read(Path("absent.json"), kScreen), 2);
     EXPECT_EQ(fresh, Settings{});
-    EXPECT_EQ(fresh.Read(dir_.string(), kScreen), 2) << "a folder is not a settings file";
+    EXPECT_EQ(fresh.Read(dir_.Path().string(), kScreen), 2) << "a folder is not a settings file";
 }
 
 class SettingsUnreadableTest : public SettingsFileTest,
@@ -454,7 +437,7 @@ TEST_F(SettingsFileTest, AFolderClosedToNewFilesIsWrittenInPlace) {
         GTEST_SKIP() << "root creates files in any folder";
     }
     WriteText("settings.json", "{}\n");
-    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
     const Settings s = ReferenceSettings();
     EXPECT_EQ(s.Write(Path("settings.json")), 0);
     EXPECT_EQ(ReadText("settings.json"), s.ToText());
