@@ -2,8 +2,8 @@
 // then the tick that moves the full queue into a full view (inserting 10,000 lines and trimming
 // 10,000). Compared with inserting the same 10,000 lines into an empty QTextEdit in one go,
 // measured in the same run.
+#include "LogUnit.h"
 #include "log/CLog.h"
-#include "log/LogUnit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

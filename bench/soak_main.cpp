@@ -1,7 +1,7 @@
 // The application plus a log feeder, for soak runs (bench/soak.py): exactly the korvane
 // executable's start-up, and a few threads that log numbered texts at a fixed, bounded rate
 // while the event loop runs, so that the log window works under load from several threads.
-#include "app/Application.h"
+#include "Application.h"
 #include "log/CLog.h"
 #include "udp/Random.h"
 

@@ -1,21 +1,18 @@
-#include "app/Application.h"
+#include "Application.h"
 
-#include "app/AppIcon.h"
-#include "app/ErrorBox.h"
-#include "app/FormAbout.h"
-#include "app/FormMain.h"
+#include "AppIcon.h"
+#include "AppPaths.h"
+#include "ErrorBox.h"
+#include "FileVersion.h"
+#include "FormAbout.h"
+#include "FormMain.h"
+#include "FormSettings.h"
+#include "LogUnit.h"
 #include "log/CLog.h"
-#include "log/LogUnit.h"
-#include "settings/FormSettings.h"
 
-#include <QMessageBox>
-
-#include <cstdio>
 #include <exception>
 
 namespace {
-
-bool errorBoxOpen = false;
 
 template <class T> void DestroyWindow(T*& window) {
     delete window;
@@ -25,26 +22,27 @@ template <class T> void DestroyWindow(T*& window) {
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(QString::fromLatin1(Title));
-    setApplicationDisplayName(QString::fromLatin1(Title));
+    setApplicationName(QString::fromLatin1(kAppTitle));
+    setApplicationDisplayName(QString::fromLatin1(kAppTitle));
     setDesktopFileName(QStringLiteral("korvane"));
     setWindowIcon(AppIcon());
 }
 
 int Application::Run() {
     try {
-        frmMain = new TfrmMain;
+        frmMain = new TfrmMain(SettingsFileName(), LogFileName());
         // The dialogs and the log window belong to the main window: they stay above it and do
         // not keep the application running once it has closed.
         frmSettings = new TfrmSettings(frmMain);
-        frmAbout = new TfrmAbout(frmMain);
-        frmLog = new TfrmLog(frmMain);
+        frmAbout =
+            new TfrmAbout(QString::fromStdString(GetFileVersionText(ExecutablePath())), frmMain);
+        frmLog = new TfrmLog(LogFileName(), frmMain);
         frmMain->show();
         exec();
     } catch (const std::exception& e) {
-        ShowException(QString::fromLocal8Bit(e.what()));
+        ShowErrorBox(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowException(QString());
+        ShowErrorBox(QString());
     }
     // Nothing may log into the log window once it is gone.
     if (frmLog != nullptr) {
@@ -61,23 +59,9 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ShowException(QString::fromLocal8Bit(e.what()));
+        ShowErrorBox(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowException(QString());
+        ShowErrorBox(QString());
     }
     return false;
-}
-
-void ShowErrorBox(const QString& message) {
-    Application::ShowException(message);
-}
-
-void Application::ShowException(const QString& message) {
-    if (errorBoxOpen) {
-        std::fprintf(stderr, "%s: %s\n", Title, message.toLocal8Bit().constData());
-        return;
-    }
-    errorBoxOpen = true;
-    QMessageBox::critical(QApplication::activeWindow(), QString::fromLatin1(Title), message);
-    errorBoxOpen = false;
 }

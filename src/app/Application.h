@@ -8,8 +8,6 @@
 class Application final : public QApplication {
     Q_OBJECT
   public:
-    static constexpr const char* Title = "Korvane";
-
     Application(int& argc, char** argv);
 
     // Creates the four windows (main window, settings dialog, about dialog, log window), runs the
@@ -19,9 +17,4 @@ class Application final : public QApplication {
 
     // Dispatches the event; an exception thrown while handling it is shown, not passed on.
     bool notify(QObject* receiver, QEvent* event) override;
-
-    // The standard error box: `message`, the error icon, the title as caption. While a box is
-    // open, a further error is written to the standard error stream instead, so that an error
-    // repeating on every timer tick cannot stack up boxes without end.
-    static void ShowException(const QString& message);
 };

@@ -1,7 +1,7 @@
 // The executable's version record: an ELF note in a section of its own, which
 // GetFileVersionText finds through the file's headers. Only the executable is built with this
 // file, so the libraries and the tests that link them carry no version.
-#include "app/FileVersion.h"
+#include "FileVersion.h"
 
 #include <cstdint>
 

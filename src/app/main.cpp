@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "Application.h"
 #include "udp/Random.h"
 
 #include <ctime>

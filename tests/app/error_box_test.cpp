@@ -1,12 +1,12 @@
 // The application object's error box: an exception thrown by an event handler is shown with its
 // message, the error icon and the title "Korvane", and the application goes on. This test needs
 // the application object itself, so it brings its own entry point.
-#include "app/Application.h"
+#include "Application.h"
 
+#include "FormUdpClient.h"
+#include "core/udp/udp_test_support.h"
 #include "settings/Settings.h"
 #include "support/WaitUntil.h"
-#include "udp/FormUdpClient.h"
-#include "udp/udp_test_support.h"
 
 #include <QAbstractButton>
 #include <QFile>

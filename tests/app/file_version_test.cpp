@@ -1,4 +1,4 @@
-#include "app/FileVersion.h"
+#include "FileVersion.h"
 
 #include "support/TempDir.h"
 

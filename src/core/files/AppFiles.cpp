@@ -1,0 +1,11 @@
+#include "files/AppFiles.h"
+
+std::string ReplaceExtension(const std::string& path, const std::string& extension) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) {
+        return path + extension;
+    }
+    return path.substr(0, dot) + extension;
+}

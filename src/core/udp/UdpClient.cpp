@@ -1,0 +1,38 @@
+#include "udp/UdpClient.h"
+
+#include "log/CLog.h"
+#include "status/AppStatus.h"
+#include "udp/UdpSocket.h"
+
+#include <cstdint>
+
+UdpClient appUdpClient;
+
+UdpClient::UdpClient() : client(std::make_unique<UdpSocket>()) {}
+
+UdpClient::~UdpClient() = default;
+
+int UdpClient::Send(const UdpClientConf& conf, const ByteBuffer& data) {
+    SetAppStatus("");
+    if (conf.bindAddress != boundAddress) {
+        // The old socket closes before the new one exists, so its port is free again.
+        client.reset();
+        client = std::make_unique<UdpSocket>();
+        if (!conf.bindAddress.empty()) {
+            try {
+                client->Bind(conf.bindAddress);
+            } catch (const SocketBindError&) {
+                // boundAddress stays as it was, so the next send tries again with a fresh socket.
+                const std::string text =
+                    "UDP client: Failed to bind to " + conf.bindAddress + " address";
+                SetAppStatus(text);
+                CLog::Instance()->Print("%s", text.c_str());
+                return -1;
+            }
+        }
+        boundAddress = conf.bindAddress;
+    }
+    const auto port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(conf.port) & 0xFFFFu);
+    client->SendTo(conf.address, port, data.data(), data.size());
+    return 0;
+}

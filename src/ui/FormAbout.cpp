@@ -1,0 +1,133 @@
+#include "FormAbout.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TfrmAbout* frmAbout = nullptr;
+
+namespace {
+
+const char* const kCopyright = "Copyright (c) 2026 The Korvane developers";
+
+QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+} // namespace
+
+QString TfrmAbout::BuildTimestampText(const char* date, const char* time) {
+    const QString d = QString::fromLatin1(date);
+    // "Mmm dd yyyy": month, day (space-padded), year.
+    const QString month = d.left(3);
+    const QString day = d.mid(4, 2).trimmed();
+    const QString year = d.mid(7);
+    return QStringLiteral("%1 %2 %3, %4").arg(month, day, year, QString::fromLatin1(time));
+}
+
+TfrmAbout::TfrmAbout(const QString& versionText, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    setModal(true);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setMinimumSize(281, 161);
+
+    ProgramIcon = MakeLabel(QString(), "ProgramIcon", Panel1);
+    ProgramIcon->setFixedSize(74, 66);
+    ProgramIcon->setScaledContents(true);
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull()) {
+        ProgramIcon->setPixmap(icon.pixmap(48, 48));
+    }
+
+    ProductName = MakeLabel(QCoreApplication::applicationName(), "ProductName", Panel1);
+    QFont bold = ProductName->font();
+    bold.setBold(true);
+    ProductName->setFont(bold);
+    Version = MakeLabel(QStringLiteral("Version"), "Version", Panel1);
+    lblVersion = MakeLabel(versionText, "lblVersion", Panel1);
+    lblBuilt = MakeLabel(QStringLiteral("Built"), "lblBuilt", Panel1);
+    lblBuildTimestamp =
+        MakeLabel(BuildTimestampText(__DATE__, __TIME__), "lblBuildTimestamp", Panel1);
+    Copyright = MakeLabel(QLatin1String(kCopyright), "Copyright", Panel1);
+    lblInfo1 = MakeLabel(QStringLiteral("Visit"), "lblInfo1", Panel1);
+    lblInfo2 = MakeLabel(QStringLiteral(KORVANE_WEB_ADDRESS), "lblInfo2", Panel1);
+    lblInfo2->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    lblInfo2->setCursor(Qt::PointingHandCursor);
+    lblInfo2->installEventFilter(this);
+    lblInfo3 = MakeLabel(QStringLiteral("for updates and documentation."), "lblInfo3", Panel1);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setDefault(true);
+    OKButton->setFixedSize(75, 25);
+
+    // The texts decide the widths (the address is the builder's choice), so the panel is laid
+    // out rather than placed; the dialog is then fixed at that size.
+    auto* facts = new QGridLayout;
+    facts->setHorizontalSpacing(12);
+    facts->addWidget(ProductName, 0, 0, 1, 2);
+    facts->addWidget(Version, 1, 0);
+    facts->addWidget(lblVersion, 1, 1);
+    facts->addWidget(lblBuilt, 2, 0);
+    facts->addWidget(lblBuildTimestamp, 2, 1);
+    facts->setColumnStretch(1, 1);
+    facts->setRowStretch(3, 1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(ProgramIcon, 0, Qt::AlignTop);
+    top->addLayout(facts, 1);
+    auto* visit = new QHBoxLayout;
+    visit->setSpacing(4);
+    visit->addWidget(lblInfo1);
+    visit->addWidget(lblInfo2);
+    visit->addWidget(lblInfo3);
+    visit->addStretch(1);
+    auto* panel = new QVBoxLayout(Panel1);
+    panel->setContentsMargins(8, 8, 8, 8);
+    panel->addLayout(top);
+    panel->addWidget(Copyright);
+    panel->addStretch(1);
+    panel->addLayout(visit);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->addWidget(Panel1, 1);
+    column->addWidget(OKButton, 0, Qt::AlignHCenter);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfrmAbout::lblInfo2Click() {
+    // Nothing is reported when no handler opens the address.
+    QDesktopServices::openUrl(QUrl(lblInfo2->text()));
+}
+
+bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lblInfo2 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            lblInfo2->rect().contains(mouse->position().toPoint())) {
+            lblInfo2Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,273 @@
+#include "FormMain.h"
+
+#include "AppIcon.h"
+#include "FormAbout.h"
+#include "FormSettings.h"
+#include "FormUdpClient.h"
+#include "LogFileSetup.h"
+#include "LogUnit.h"
+#include "log/CLog.h"
+#include "settings/Settings.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <utility>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+constexpr int kMinWidth = 400;
+constexpr int kMinHeight = 200;
+
+ScreenSize PrimaryScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return {};
+    }
+    const QRect bounds = screen->geometry();
+    return {bounds.width(), bounds.height()};
+}
+
+bool IsNormalState(Qt::WindowStates state) {
+    return !(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(std::string settingsFileName, std::string logFileName, QWidget* parent)
+    : QMainWindow(parent), settingsFileName(std::move(settingsFileName)),
+      logFileName(std::move(logFileName)) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Korvane"));
+    setWindowIcon(AppIcon());
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(401, 229);
+
+    BuildMenu();
+    BuildStatusBar();
+    frmUdpClient = new TfrmUdpClient;
+    setCentralWidget(frmUdpClient); // makes the main window its parent
+    SetAppStatusSink(this);
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    StatusSink* current = SetAppStatusSink(nullptr);
+    if (current != this) {
+        SetAppStatusSink(current);
+    }
+}
+
+void TfrmMain::BuildMenu() {
+    FileExit = new QAction(AppExitIcon(), QStringLiteral("E&xit"), this);
+    FileExit->setObjectName(QStringLiteral("FileExit"));
+    FileExit->setToolTip(QStringLiteral("Exit"));
+    // The long hint "Quits the application" is not set as a status tip: QMainWindow would show it
+    // over the status line while the item is hovered.
+    connect(FileExit, &QAction::triggered, this, &QWidget::close);
+
+    actShowLog = new QAction(QStringLiteral("Log"), this);
+    actShowLog->setObjectName(QStringLiteral("actShowLog"));
+    connect(actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
+    actShowSettings = new QAction(QStringLiteral("Settings"), this);
+    actShowSettings->setObjectName(QStringLiteral("actShowSettings"));
+    connect(actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute);
+    actShowAbout = new QAction(QStringLiteral("About"), this);
+    actShowAbout->setObjectName(QStringLiteral("actShowAbout"));
+    connect(actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute);
+
+    miFile = menuBar()->addMenu(QStringLiteral("File"));
+    miFile->setObjectName(QStringLiteral("miFile"));
+    miFile->addAction(FileExit);
+    miView = menuBar()->addMenu(QStringLiteral("View"));
+    miView->setObjectName(QStringLiteral("miView"));
+    miView->addAction(actShowLog);
+    miSettings = menuBar()->addMenu(QStringLiteral("Configuration"));
+    miSettings->setObjectName(QStringLiteral("miSettings"));
+    miSettings->addAction(actShowSettings);
+    miHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    miHelp->setObjectName(QStringLiteral("miHelp"));
+    miHelp->addAction(actShowAbout);
+}
+
+void TfrmMain::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setAccessibleName(QStringLiteral("Status line"));
+    statusPanel0 = new QLabel(bar);
+    statusPanel0->setObjectName(QStringLiteral("statusPanel0"));
+    statusPanel0->setFixedWidth(20);
+    statusPanel1 = new QLabel(bar);
+    statusPanel1->setObjectName(QStringLiteral("statusPanel1"));
+    // Texts such as an address typed by the user are shown as they are, never as markup; a long
+    // text is cut at the bar's end rather than widening the window.
+    statusPanel1->setTextFormat(Qt::PlainText);
+    statusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(statusPanel0);
+    bar->addWidget(statusPanel1, 1);
+}
+
+void TfrmMain::ShowStatus(const std::string& text) {
+    statusPanel1->setText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TfrmMain::FormCreate() {
+    appSettings.Read(settingsFileName, PrimaryScreenSize());
+    resize(appSettings.AppWidth, appSettings.AppHeight); // the minimum size raises it
+    move(appSettings.AppPositionX, appSettings.AppPositionY);
+    normalFrame = QRect(appSettings.AppPositionX, appSettings.AppPositionY, width(), height());
+    ApplyStayOnTop(appSettings.AlwaysOnTop);
+    if (appSettings.Maximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    ConfigureLogFile(logFileName);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Spontaneous: the window system restoring a minimized window. Restyling: the window
+    // re-shown after a change of its stay-on-top style. Neither is a new showing.
+    if (event->spontaneous() || restyling) {
+        return;
+    }
+    FormShow();
+    if (!shownOnce) {
+        shownOnce = true;
+        QTimer::singleShot(0, this, &TfrmMain::FitFrameOnScreen);
+    }
+}
+
+void TfrmMain::FormShow() {
+    if (!logWindowConnected) {
+        logWindowConnected = true;
+        if (frmLog != nullptr) {
+            frmLog->maxLines = appSettings.MaxUiLogLines;
+            CLog::Instance()->SetCallback(LogCallback::Bind<&TfrmLog::OnLog>(frmLog));
+        }
+    }
+    CLog::Instance()->Print("Application started");
+}
+
+// Once on screen: the window may not become smaller than the panel needs, and its outer bounds,
+// not its client area, are the stored size (the frame margins are known only now).
+void TfrmMain::FitFrameOnScreen() {
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(kMinWidth, kMinHeight)));
+    if (!IsNormalState(windowState())) {
+        // Started maximized: the normal size still counts the frame in; correct it when the
+        // window is first restored, or each run would grow it by the frame.
+        frameFitPending = true;
+        return;
+    }
+    frameFitPending = false;
+    const QSize margins = frameGeometry().size() - size();
+    if (margins != QSize(0, 0)) {
+        resize(QSize(appSettings.AppWidth, appSettings.AppHeight) - margins);
+    }
+    RememberNormalFrame();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && frameFitPending &&
+        IsNormalState(windowState())) {
+        QTimer::singleShot(0, this, &TfrmMain::FitFrameOnScreen);
+    }
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    RememberNormalFrame();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    RememberNormalFrame();
+}
+
+void TfrmMain::RememberNormalFrame() {
+    if (isVisible() && IsNormalState(windowState())) {
+        normalFrame = frameGeometry();
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    FormCloseQuery();
+    event->accept(); // the close is never refused
+}
+
+void TfrmMain::FormCloseQuery() {
+    appSettings.Maximized = isMaximized();
+    if (!appSettings.Maximized) {
+        RememberNormalFrame();
+    }
+    // A maximized (or minimized) window keeps the geometry it had when last shown normally.
+    if (normalFrame.isValid()) {
+        appSettings.AppWidth = normalFrame.width();
+        appSettings.AppHeight = normalFrame.height();
+        appSettings.AppPositionY = normalFrame.y();
+        appSettings.AppPositionX = normalFrame.x();
+    }
+    appSettings.Write(settingsFileName);
+}
+
+void TfrmMain::FormDestroy() {
+    CLog::Instance();
+    CLog::DestroyInstance();
+}
+
+void TfrmMain::ApplyStayOnTop(bool onTop) {
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) {
+        return;
+    }
+    // Changing the style hides the window; show it again as it was.
+    const bool wasVisible = isVisible();
+    restyling = true;
+    frmUdpClient->SetShowHandlerSuspended(true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible) {
+        show();
+    }
+    frmUdpClient->SetShowHandlerSuspended(false);
+    restyling = false;
+}
+
+void TfrmMain::actShowLogExecute() {
+    if (frmLog == nullptr) {
+        return;
+    }
+    if (!frmLog->isVisible()) {
+        frmLog->show();
+    }
+    frmLog->raise();
+    frmLog->activateWindow();
+}
+
+void TfrmMain::actShowSettingsExecute() {
+    if (frmSettings != nullptr) {
+        frmSettings->editedSettings = &appSettings;
+        frmSettings->exec();
+    }
+    ApplyStayOnTop(appSettings.AlwaysOnTop);
+    ConfigureLogFile(logFileName);
+    if (frmLog != nullptr) {
+        frmLog->maxLines = appSettings.MaxUiLogLines;
+    }
+}
+
+void TfrmMain::actShowAboutExecute() {
+    if (frmAbout != nullptr) {
+        frmAbout->exec();
+    }
+}

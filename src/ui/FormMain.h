@@ -1,0 +1,80 @@
+#pragma once
+
+#include "status/AppStatus.h"
+
+#include <QMainWindow>
+#include <QRect>
+
+#include <string>
+
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QMenu;
+class QShowEvent;
+class TfrmUdpClient;
+
+// The main window: hosts the UDP client panel, carries the menu and the status line, restores
+// its geometry from the settings when created and writes the settings file when it closes.
+class TfrmMain final : public QMainWindow, public StatusSink {
+    Q_OBJECT
+  public:
+    // Reads and writes the settings file `settingsFileName`; file logging goes to `logFileName`.
+    TfrmMain(std::string settingsFileName, std::string logFileName, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The status line: panel 1 of the status bar.
+    void ShowStatus(const std::string& text) override;
+
+    // View > Log: shows the log window when hidden, and brings it to the front.
+    void actShowLogExecute();
+    // Configuration > Settings: the settings dialog, then stay-on-top, the log file and the log
+    // window's capacity re-applied from appSettings, whatever the dialog's outcome.
+    void actShowSettingsExecute();
+    // Help > About.
+    void actShowAboutExecute();
+
+    const std::string& SettingsFile() const { return settingsFileName; }
+
+    TfrmUdpClient* frmUdpClient = nullptr;
+
+    QMenu* miFile = nullptr;
+    QMenu* miView = nullptr;
+    QMenu* miSettings = nullptr;
+    QMenu* miHelp = nullptr;
+    QAction* FileExit = nullptr;
+    QAction* actShowLog = nullptr;
+    QAction* actShowSettings = nullptr;
+    QAction* actShowAbout = nullptr;
+    QLabel* statusPanel0 = nullptr;
+    QLabel* statusPanel1 = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void BuildMenu();
+    void BuildStatusBar();
+    void FormCreate();
+    void FormShow();
+    void FormCloseQuery();
+    void FormDestroy();
+    void ApplyStayOnTop(bool onTop);
+    void FitFrameOnScreen();
+    void RememberNormalFrame();
+
+    std::string settingsFileName;
+    std::string logFileName;
+    bool logWindowConnected = false;
+    bool restyling = false;
+    bool shownOnce = false;
+    bool frameFitPending = false;
+    // The window's outer bounds the last time it was neither maximized nor minimized.
+    QRect normalFrame;
+};
+
+extern TfrmMain* frmMain;

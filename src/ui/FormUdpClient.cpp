@@ -1,0 +1,397 @@
+#include "FormUdpClient.h"
+
+#include "ErrorBox.h"
+#include "settings/Settings.h"
+#include "status/AppStatus.h"
+#include "udp/IntText.h"
+#include "udp/Payload.h"
+#include "udp/SendType.h"
+#include "udp/UdpClient.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTextDocument>
+
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr int kMaxDatagramsPerTick = 128;
+constexpr int kMinWidth = 409;
+constexpr int kMinHeight = 300;
+
+QString FromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToLocal(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+// What a plain-text document hands back for `text`: every line break becomes "\n".
+QString AsTheMemoShowsIt(const QString& text) {
+    QTextDocument document;
+    document.setPlainText(text);
+    return document.toPlainText();
+}
+
+QLabel* NewLabel(const char* name, const char* text, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// The designed width, or wider when the current font needs it to show `sample` whole.
+void SetEditWidth(QLineEdit* edit, int designWidth, const char* sample) {
+    const QFontMetrics metrics(edit->font());
+    const int needed = metrics.horizontalAdvance(QString::fromLatin1(sample)) + 14;
+    edit->setFixedWidth(qMax(designWidth, needed));
+}
+
+// The interval edits' conversion: a signed 32-bit number stored as unsigned ("-1" gives
+// 4294967295), 1000 for any other text. The edits show intervals as unsigned numbers, so the
+// plain decimal form of one above 2147483647 is taken as it is shown; otherwise such an interval
+// would turn into 1000 merely by being shown at the next start.
+std::uint32_t IntervalFromText(const QString& text) {
+    const bool plainDigits = !text.isEmpty() && text.front().isDigit() && text.back().isDigit();
+    bool ok = false;
+    const uint shown = text.toUInt(&ok, 10);
+    if (plainDigits && ok && shown > 2147483647u) {
+        return shown;
+    }
+    return static_cast<std::uint32_t>(StrToIntDef(ToLocal(text), 1000));
+}
+
+// Shows `text` unless the control shows it already: only a real change runs the change handler.
+void SetTextIfChanged(QLineEdit* edit, const QString& text) {
+    if (edit->text() != text) {
+        edit->setText(text);
+    }
+}
+
+} // namespace
+
+TfrmUdpClient::TfrmUdpClient(QWidget* parent)
+    : QWidget(parent), conf(appSettings.udpClient),
+      engine(appSettings.udpClient, appUdpClient, tmrAutoSend) {
+    setObjectName(QStringLiteral("frmUdpClient"));
+    setWindowTitle(QStringLiteral("UDP client"));
+    setAutoFillBackground(true);
+    QFont panelFont(QStringLiteral("Tahoma"));
+    panelFont.setPointSize(8);
+    setFont(panelFont);
+
+    BuildControls();
+    BuildLayout();
+    Connect();
+
+    // payload empty and invalid: the engine starts that way.
+    for (int n = 1; n <= kMaxDatagramsPerTick; ++n) {
+        cbDatagramsPerTickMin->addItem(QString::number(n));
+        cbDatagramsPerTickMax->addItem(QString::number(n));
+    }
+    cbDatagramsPerTickMin->setCurrentIndex(0);
+    cbDatagramsPerTickMax->setCurrentIndex(0);
+    cbSendType->addItem(QString::fromLatin1(SendTypeName(WholeBuffer)));
+    cbSendType->addItem(QString::fromLatin1(SendTypeName(RandomBufferFragment)));
+    cbSendType->setCurrentIndex(-1);
+
+    // Larger fonts may need more room than the designed minimum.
+    setMinimumSize(layout()->minimumSize().expandedTo(QSize(kMinWidth, kMinHeight)));
+}
+
+TfrmUdpClient::~TfrmUdpClient() = default;
+
+void TfrmUdpClient::BuildControls() {
+    lblAddress = NewLabel("lblAddress", "Address", this);
+    edAddress = new QLineEdit(QStringLiteral("225.1.1.1"), this);
+    edAddress->setObjectName(QStringLiteral("edAddress"));
+    edAddress->setMaxLength(std::numeric_limits<int>::max()); // never cut a stored address
+    lblPort = NewLabel("lblPort", "Port", this);
+    edPort = new QLineEdit(QStringLiteral("4242"), this);
+    edPort->setObjectName(QStringLiteral("edPort"));
+    lblData = NewLabel("lblData", "Data to send (hex string, e.g. ABCDEF0123456789)", this);
+    lblBytes = NewLabel("lblBytes", "", this);
+
+    memo = new QPlainTextEdit(this);
+    memo->setObjectName(QStringLiteral("memo"));
+    QFont memoFont(QStringLiteral("Courier New"));
+    memoFont.setPointSize(10);
+    memoFont.setStyleHint(QFont::Monospace);
+    memo->setFont(memoFont);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setTabChangesFocus(true);
+    memo->setPlainText(FromLocal(UdpClientConf::DefaultDataText()));
+
+    pnlBottom = new QWidget(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    lblDataToSend = NewLabel("lblDataToSend", "Send", pnlBottom);
+    cbSendType = new QComboBox(pnlBottom);
+    cbSendType->setObjectName(QStringLiteral("cbSendType"));
+    cbSendType->setMinimumWidth(239);
+    chbSendAutomatically =
+        new QCheckBox(QStringLiteral("Send automatically at specified interval"), pnlBottom);
+    chbSendAutomatically->setObjectName(QStringLiteral("chbSendAutomatically"));
+    lblInterval = NewLabel("lblInterval", "Interval (random) from", pnlBottom);
+    edIntervalMin = new QLineEdit(QStringLiteral("1000"), pnlBottom);
+    edIntervalMin->setObjectName(QStringLiteral("edIntervalMin"));
+    lblTo = NewLabel("lblTo", "to", pnlBottom);
+    edIntervalMax = new QLineEdit(QStringLiteral("1000"), pnlBottom);
+    edIntervalMax->setObjectName(QStringLiteral("edIntervalMax"));
+    lblMs = NewLabel("lblMs", "ms", pnlBottom);
+    lblDatagramsPerTick =
+        NewLabel("lblDatagramsPerTick", "Datagrams sent per tick from", pnlBottom);
+    cbDatagramsPerTickMin = new QComboBox(pnlBottom);
+    cbDatagramsPerTickMin->setObjectName(QStringLiteral("cbDatagramsPerTickMin"));
+    lblTo2 = NewLabel("lblTo2", "to", pnlBottom);
+    cbDatagramsPerTickMax = new QComboBox(pnlBottom);
+    cbDatagramsPerTickMax->setObjectName(QStringLiteral("cbDatagramsPerTickMax"));
+    for (QComboBox* list : {cbDatagramsPerTickMin, cbDatagramsPerTickMax}) {
+        list->setMinimumWidth(42);
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
+    btnSend = new QPushButton(QStringLiteral("Send single message"), pnlBottom);
+    btnSend->setObjectName(QStringLiteral("btnSend"));
+    btnSend->setMinimumSize(121, 53);
+
+    SetEditWidth(edAddress, 129, "255.255.255.255");
+    SetEditWidth(edPort, 49, "655350");
+    SetEditWidth(edIntervalMin, 45, "00000");
+    SetEditWidth(edIntervalMax, 45, "00000");
+
+    // Screen readers name each control by its label; the two "to" labels alone would say little.
+    lblAddress->setBuddy(edAddress);
+    lblPort->setBuddy(edPort);
+    lblData->setBuddy(memo);
+    lblDataToSend->setBuddy(cbSendType);
+    lblInterval->setBuddy(edIntervalMin);
+    lblDatagramsPerTick->setBuddy(cbDatagramsPerTickMin);
+    edAddress->setAccessibleName(lblAddress->text());
+    edPort->setAccessibleName(lblPort->text());
+    memo->setAccessibleName(lblData->text());
+    lblBytes->setAccessibleDescription(QStringLiteral("Payload size"));
+    cbSendType->setAccessibleName(lblDataToSend->text());
+    chbSendAutomatically->setAccessibleName(chbSendAutomatically->text());
+    edIntervalMin->setAccessibleName(lblInterval->text());
+    edIntervalMax->setAccessibleName(QStringLiteral("Interval (random) to"));
+    cbDatagramsPerTickMin->setAccessibleName(lblDatagramsPerTick->text());
+    cbDatagramsPerTickMax->setAccessibleName(QStringLiteral("Datagrams sent per tick to"));
+    cbDatagramsPerTickMax->setAccessibleDescription(cbDatagramsPerTickMax->accessibleName());
+    edIntervalMax->setAccessibleDescription(edIntervalMax->accessibleName());
+    btnSend->setAccessibleName(btnSend->text());
+
+    setTabOrder(edAddress, edPort);
+    setTabOrder(edPort, memo);
+    setTabOrder(memo, cbSendType);
+    setTabOrder(cbSendType, chbSendAutomatically);
+    setTabOrder(chbSendAutomatically, edIntervalMin);
+    setTabOrder(edIntervalMin, edIntervalMax);
+    setTabOrder(edIntervalMax, cbDatagramsPerTickMin);
+    setTabOrder(cbDatagramsPerTickMin, cbDatagramsPerTickMax);
+    setTabOrder(cbDatagramsPerTickMax, btnSend);
+}
+
+void TfrmUdpClient::BuildLayout() {
+    auto* destination = new QHBoxLayout;
+    destination->setSpacing(6);
+    destination->addWidget(lblAddress);
+    destination->addWidget(edAddress);
+    destination->addSpacing(12);
+    destination->addWidget(lblPort);
+    destination->addWidget(edPort);
+    destination->addStretch(1);
+
+    auto* dataCaption = new QHBoxLayout;
+    dataCaption->addWidget(lblData);
+    dataCaption->addStretch(1);
+    dataCaption->addWidget(lblBytes);
+
+    auto* sendTypeRow = new QHBoxLayout;
+    sendTypeRow->addWidget(lblDataToSend);
+    sendTypeRow->addWidget(cbSendType);
+    sendTypeRow->addStretch(1);
+
+    auto* intervalRow = new QHBoxLayout;
+    intervalRow->addWidget(lblInterval);
+    intervalRow->addWidget(edIntervalMin);
+    intervalRow->addWidget(lblTo);
+    intervalRow->addWidget(edIntervalMax);
+    intervalRow->addWidget(lblMs);
+    intervalRow->addStretch(1);
+
+    auto* perTickRow = new QHBoxLayout;
+    perTickRow->addWidget(lblDatagramsPerTick);
+    perTickRow->addWidget(cbDatagramsPerTickMin);
+    perTickRow->addWidget(lblTo2);
+    perTickRow->addWidget(cbDatagramsPerTickMax);
+    perTickRow->addStretch(1);
+
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(4);
+    rows->addLayout(sendTypeRow);
+    rows->addWidget(chbSendAutomatically);
+    rows->addLayout(intervalRow);
+    rows->addLayout(perTickRow);
+
+    // The button keeps to the bottom panel's right edge, level with the lower rows.
+    auto* buttonColumn = new QVBoxLayout;
+    buttonColumn->addStretch(1);
+    buttonColumn->addWidget(btnSend);
+
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(0, 4, 0, 8);
+    bottom->addLayout(rows);
+    bottom->addStretch(1);
+    bottom->addLayout(buttonColumn);
+    pnlBottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 5, 8, 0);
+    root->setSpacing(4);
+    root->addLayout(destination);
+    root->addSpacing(8);
+    root->addLayout(dataCaption);
+    root->addWidget(memo, 1); // the memo takes every pixel the window grows by
+    root->addWidget(pnlBottom);
+}
+
+void TfrmUdpClient::Connect() {
+    connect(edAddress, &QLineEdit::textChanged, this, &TfrmUdpClient::edAddressChange);
+    connect(edPort, &QLineEdit::textChanged, this, &TfrmUdpClient::edPortChange);
+    connect(memo, &QPlainTextEdit::textChanged, this, &TfrmUdpClient::memoChange);
+    connect(edIntervalMin, &QLineEdit::textChanged, this, &TfrmUdpClient::edIntervalMinChange);
+    connect(edIntervalMax, &QLineEdit::textChanged, this, &TfrmUdpClient::edIntervalMaxChange);
+    // activated: the user's choice only; selecting an item in code runs no handler.
+    connect(cbDatagramsPerTickMin, &QComboBox::activated, this,
+            &TfrmUdpClient::cbDatagramsPerTickMinChange);
+    connect(cbDatagramsPerTickMax, &QComboBox::activated, this,
+            &TfrmUdpClient::cbDatagramsPerTickMaxChange);
+    connect(cbSendType, &QComboBox::activated, this, &TfrmUdpClient::cbSendTypeChange);
+    connect(chbSendAutomatically, &QCheckBox::toggled, this,
+            &TfrmUdpClient::chbSendAutomaticallyClick);
+    chbSendAutomatically->installEventFilter(this);
+    connect(btnSend, &QPushButton::clicked, this, &TfrmUdpClient::btnSendClick);
+    connect(&tmrAutoSend, &QtAutoSendTimer::timeout, this, &TfrmUdpClient::tmrAutoSendTimer);
+}
+
+void TfrmUdpClient::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A spontaneous show is the window system restoring a minimized window: not a new showing.
+    if (!event->spontaneous() && !showHandlerSuspended) {
+        FormShow();
+    }
+}
+
+bool TfrmUdpClient::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chbSendAutomatically && event->type() == QEvent::KeyPress) {
+        chbSendAutomaticallyKeyDown();
+        if (!static_cast<QKeyEvent*>(event)->text().isEmpty()) {
+            chbSendAutomaticallyKeyPress();
+        }
+    }
+    return QWidget::eventFilter(watched, event); // the key goes on to the check box unchanged
+}
+
+void TfrmUdpClient::FormShow() {
+    shownAddress = {FromLocal(conf.address), conf.address};
+    SetTextIfChanged(edAddress, shownAddress.shown);
+    SetTextIfChanged(edPort, QString::number(static_cast<std::uint32_t>(conf.port)));
+    const QString dataText = FromLocal(conf.dataText);
+    shownData = {AsTheMemoShowsIt(dataText), conf.dataText};
+    if (memo->toPlainText() != dataText) {
+        memo->setPlainText(dataText);
+    }
+    chbSendAutomatically->setChecked(conf.autoSend);
+    SetTextIfChanged(edIntervalMin, QString::number(conf.sendIntervalMin));
+    SetTextIfChanged(edIntervalMax, QString::number(conf.sendIntervalMax));
+    // Position value - 1; a value of 0 leaves the list without a selection.
+    cbDatagramsPerTickMin->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMin) - 1);
+    cbDatagramsPerTickMax->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMax) - 1);
+    cbSendType->setCurrentIndex(static_cast<int>(conf.sendType));
+    memoChange();
+    engine.RestartAutoSendTimer();
+}
+
+void TfrmUdpClient::edAddressChange() {
+    const QString shown = edAddress->text();
+    conf.address = shown == shownAddress.shown ? shownAddress.bytes : ToLocal(shown);
+}
+
+void TfrmUdpClient::edPortChange() {
+    const std::int32_t value = StrToIntDef(ToLocal(edPort->text()), -1);
+    if (value > 0) {
+        conf.port = value;
+    }
+}
+
+void TfrmUdpClient::memoChange() {
+    const QString shown = memo->toPlainText();
+    std::string text = shown == shownData.shown ? shownData.bytes : ToLocal(shown);
+    PayloadText result = ProcessPayloadText(text);
+    conf.dataText = std::move(text);
+    SetAppStatus(result.statusText);
+    if (result.valid) {
+        engine.payload = std::move(result.bytes);
+        engine.dataValid = true;
+    } else {
+        engine.dataValid = false; // the payload keeps the last valid bytes
+    }
+    lblBytes->setText(FromLocal(result.bytesText));
+}
+
+void TfrmUdpClient::edIntervalMinChange() {
+    conf.sendIntervalMin = IntervalFromText(edIntervalMin->text());
+    engine.RestartAutoSendTimer();
+}
+
+void TfrmUdpClient::edIntervalMaxChange() {
+    conf.sendIntervalMax = IntervalFromText(edIntervalMax->text());
+    engine.RestartAutoSendTimer();
+}
+
+void TfrmUdpClient::cbDatagramsPerTickMinChange(int index) {
+    conf.datagramsPerTickMin = static_cast<std::uint32_t>(index + 1);
+}
+
+void TfrmUdpClient::cbDatagramsPerTickMaxChange(int index) {
+    conf.datagramsPerTickMax = static_cast<std::uint32_t>(index + 1);
+}
+
+void TfrmUdpClient::cbSendTypeChange(int index) {
+    conf.sendType = static_cast<SendType>(index);
+}
+
+void TfrmUdpClient::chbSendAutomaticallyClick() {
+    conf.autoSend = chbSendAutomatically->isChecked();
+    engine.RestartAutoSendTimer();
+}
+
+// A key reads the state from before its own toggle; the toggle then arrives as a click.
+void TfrmUdpClient::chbSendAutomaticallyKeyDown() {
+    chbSendAutomaticallyClick();
+}
+
+void TfrmUdpClient::chbSendAutomaticallyKeyPress() {
+    chbSendAutomaticallyClick();
+}
+
+// A socket error ends the send or the tick and is shown in the error box; the timer stays on.
+void TfrmUdpClient::btnSendClick() {
+    ShowingErrors([this] { engine.SingleSend(); });
+}
+
+void TfrmUdpClient::tmrAutoSendTimer() {
+    ShowingErrors([this] { engine.Tick(); });
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "QtAutoSendTimer.h"
+#include "udp/SendEngine.h"
+
+#include <QWidget>
+
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QShowEvent;
+
+// The UDP client panel: destination, payload text, send type, automatic sending and the single
+// send button. It fills its controls from appSettings.udpClient when shown and writes every edit
+// straight back into that record.
+class TfrmUdpClient final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TfrmUdpClient(QWidget* parent = nullptr);
+    ~TfrmUdpClient() override;
+
+    // Loads the configuration into the controls, processes the payload and (re)starts automatic
+    // sending. Runs at every real showing of the panel.
+    void FormShow();
+
+    // While suspended, showing the panel does not run FormShow (the main window re-shows itself
+    // after changing its stay-on-top style; that is not a new showing).
+    void SetShowHandlerSuspended(bool suspended) { showHandlerSuspended = suspended; }
+
+    const SendEngine& Engine() const { return engine; }
+    const QtAutoSendTimer& AutoSendTimer() const { return tmrAutoSend; }
+
+    QLabel* lblAddress = nullptr;
+    QLineEdit* edAddress = nullptr;
+    QLabel* lblPort = nullptr;
+    QLineEdit* edPort = nullptr;
+    QLabel* lblData = nullptr;
+    QLabel* lblBytes = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    QWidget* pnlBottom = nullptr;
+    QLabel* lblDataToSend = nullptr;
+    QComboBox* cbSendType = nullptr;
+    QCheckBox* chbSendAutomatically = nullptr;
+    QLabel* lblInterval = nullptr;
+    QLineEdit* edIntervalMin = nullptr;
+    QLabel* lblTo = nullptr;
+    QLineEdit* edIntervalMax = nullptr;
+    QLabel* lblMs = nullptr;
+    QLabel* lblDatagramsPerTick = nullptr;
+    QComboBox* cbDatagramsPerTickMin = nullptr;
+    QLabel* lblTo2 = nullptr;
+    QComboBox* cbDatagramsPerTickMax = nullptr;
+    QPushButton* btnSend = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildControls();
+    void BuildLayout();
+    void Connect();
+
+    void edAddressChange();
+    void edPortChange();
+    void memoChange();
+    void edIntervalMinChange();
+    void edIntervalMaxChange();
+    void cbDatagramsPerTickMinChange(int index);
+    void cbDatagramsPerTickMaxChange(int index);
+    void cbSendTypeChange(int index);
+    void chbSendAutomaticallyClick();
+    void chbSendAutomaticallyKeyDown();
+    void chbSendAutomaticallyKeyPress();
+    void btnSendClick();
+    void tmrAutoSendTimer();
+
+    UdpClientConf& conf;
+    QtAutoSendTimer tmrAutoSend;
+    SendEngine engine;
+    bool showHandlerSuspended = false;
+
+    // A record text as a control shows it, with the record's own bytes. Bytes that are not UTF-8
+    // and "\r" line breaks do not survive the round trip through a control, so while the control
+    // still shows exactly this text, its handler stores these bytes rather than the shown text.
+    struct ShownText {
+        QString shown;
+        std::string bytes;
+    };
+    ShownText shownAddress;
+    ShownText shownData;
+};

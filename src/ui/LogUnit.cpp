@@ -1,0 +1,444 @@
+#include "LogUnit.h"
+
+#include "LogFileSetup.h"
+#include "log/CLog.h"
+#include "log/RtfWriter.h"
+#include "settings/Settings.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <utility>
+
+#include <algorithm>
+
+TfrmLog* frmLog = nullptr;
+
+namespace {
+
+const QString kEntryFont = QStringLiteral("Courier New");
+constexpr int kUpdateIntervalMs = 500;
+
+// Logged texts are 8-bit: taken as UTF-8 where they are valid UTF-8, else byte for byte.
+QString TextOf(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError()) {
+        text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    // The logger ends every text with a line feed; the view starts each entry on a line of its
+    // own instead, so that no empty last line counts against the capacity.
+    if (text.endsWith(QLatin1Char('\n'))) {
+        text.chop(1);
+    }
+    return text;
+}
+
+int LineCountOf(const QTextBlock& block) {
+    const QTextLayout* layout = block.layout();
+    const int lines = layout != nullptr ? layout->lineCount() : 0;
+    return lines > 0 ? lines : 1;
+}
+
+std::uint32_t Rgb(const QColor& color) {
+    return color.rgb() & 0xFFFFFFu;
+}
+
+} // namespace
+
+TfrmLog::TfrmLog(std::string logFileName, QWidget* parent)
+    : QWidget(parent, Qt::Window), logFileName(std::move(logFileName)) {
+    setObjectName(QStringLiteral("frmLog"));
+    setWindowTitle(QStringLiteral("Log"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    resize(635, 294);
+    setMinimumSize(200, 80);
+    // Closing the log window never ends the application.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    redMain = new QTextEdit(this);
+    redMain->setObjectName(QStringLiteral("redMain"));
+    redMain->setReadOnly(true);
+    redMain->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    redMain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    redMain->setLineWrapMode(QTextEdit::WidgetWidth);
+    redMain->setUndoRedoEnabled(false);
+    QFont viewFont = redMain->font();
+    viewFont.setStyleStrategy(QFont::PreferNoShaping);
+    redMain->setFont(viewFont);
+    redMain->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    pnlBottom = new QWidget(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    pnlBottom->setFixedHeight(30);
+    btnClear = new QPushButton(QStringLiteral("Clear"), pnlBottom);
+    btnClear->setObjectName(QStringLiteral("btnClear"));
+    chbAutoScroll = new QCheckBox(QStringLiteral("Auto Scroll"), pnlBottom);
+    chbAutoScroll->setObjectName(QStringLiteral("chbAutoScroll"));
+    chbAutoScroll->setChecked(true);
+    chbLogToFile = new QCheckBox(QStringLiteral("Log to file"), pnlBottom);
+    chbLogToFile->setObjectName(QStringLiteral("chbLogToFile"));
+
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(4, 2, 4, 2);
+    bottom->addWidget(btnClear);
+    bottom->addSpacing(8);
+    bottom->addWidget(chbAutoScroll);
+    bottom->addWidget(chbLogToFile);
+    bottom->addStretch(1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(redMain, 1);
+    column->addWidget(pnlBottom);
+
+    pmenuRichEdit = new QMenu(this);
+    pmenuRichEdit->setObjectName(QStringLiteral("pmenuRichEdit"));
+    miCopy = pmenuRichEdit->addAction(QStringLiteral("&Copy"));
+    miCopy->setObjectName(QStringLiteral("miCopy"));
+    miSaveToFile = pmenuRichEdit->addAction(QStringLiteral("Save to file"));
+    miSaveToFile->setObjectName(QStringLiteral("miSaveToFile"));
+
+    saveDialog = new QFileDialog(this);
+    saveDialog->setObjectName(QStringLiteral("saveDialog"));
+    saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog->setFileMode(QFileDialog::AnyFile);
+    saveDialog->setDefaultSuffix(QStringLiteral("log"));
+    saveDialog->setNameFilters({QStringLiteral("Log files (*.log)"),
+                                QStringLiteral("Text files (*.txt)"),
+                                QStringLiteral("Any files (*)")});
+    // Qt's own dialog, so the default suffix and the overwrite prompt behave the same on every
+    // desktop.
+    saveDialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    saveDialog->setSizeGripEnabled(true);
+
+    tmrUpdate = new QTimer(this);
+    tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
+    tmrUpdate->setInterval(kUpdateIntervalMs);
+
+    connect(btnClear, &QPushButton::clicked, this, &TfrmLog::btnClearClick);
+    connect(chbLogToFile, &QCheckBox::toggled, this, &TfrmLog::chbLogToFileClick);
+    connect(miCopy, &QAction::triggered, this, &TfrmLog::miCopyClick);
+    connect(miSaveToFile, &QAction::triggered, this, &TfrmLog::miSaveToFileClick);
+    connect(tmrUpdate, &QTimer::timeout, this, &TfrmLog::tmrUpdateTimer);
+    connect(redMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        pmenuRichEdit->popup(redMain->viewport()->mapToGlobal(pos));
+    });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    tmrUpdate->start();
+}
+
+TfrmLog::~TfrmLog() {
+    CLog* log = CLog::Instance();
+    const LogCallback own = LogCallback::Bind<&TfrmLog::OnLog>(this);
+    const LogCallback& current = log->Callback();
+    if (current.object == own.object && current.function == own.function) {
+        log->SetCallback({});
+    }
+}
+
+void TfrmLog::OnLog(const char* text) {
+    ScopedLock<Mutex> lock(mutex);
+    AddEntry(QColor(), text != nullptr ? std::string(text) : std::string());
+}
+
+void TfrmLog::AddEntry(const QColor& color, const std::string& text) {
+    entries.push_back(LogEntry{color, text});
+    if (entries.size() > maxLines) {
+        entries.pop_front();
+    }
+}
+
+std::size_t TfrmLog::QueuedCount() {
+    ScopedLock<Mutex> lock(mutex);
+    return entries.size();
+}
+
+int TfrmLog::DocumentEnd() const {
+    return redMain->document()->characterCount() - 1;
+}
+
+int TfrmLog::DisplayedLineCount() const {
+    QTextDocument* doc = redMain->document();
+    // Lays out whatever is not laid out yet, so the line counts are those displayed.
+    doc->documentLayout()->documentSize();
+    int lines = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        lines += LineCountOf(block);
+    }
+    // An empty last line (the empty view's only one) is not a line of text.
+    if (doc->lastBlock().length() <= 1) {
+        --lines;
+    }
+    return lines;
+}
+
+int TfrmLog::FirstVisibleLine() const {
+    QTextDocument* doc = redMain->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    layout->documentSize();
+    const qreal top = redMain->verticalScrollBar()->value();
+    int index = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        const int count = LineCountOf(block);
+        if (rect.bottom() > top) {
+            const QTextLayout* lines = block.layout();
+            for (int i = 0; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                if (rect.top() + line.y() + line.height() > top) {
+                    return index + i;
+                }
+            }
+            return index;
+        }
+        index += count;
+    }
+    return 0;
+}
+
+void TfrmLog::SetFirstVisibleLine(int lineIndex) {
+    QTextDocument* doc = redMain->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    int index = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const int count = LineCountOf(block);
+        if (lineIndex < index + count) {
+            const QRectF rect = layout->blockBoundingRect(block);
+            const QTextLayout* lines = block.layout();
+            const int inBlock = lineIndex - index;
+            const qreal y = inBlock < lines->lineCount() ? lines->lineAt(inBlock).y() : 0;
+            // The first line shows the document's top margin with it.
+            redMain->verticalScrollBar()->setValue(
+                lineIndex == 0 ? 0 : static_cast<int>(rect.top() + y));
+            return;
+        }
+        index += count;
+    }
+    redMain->verticalScrollBar()->setValue(redMain->verticalScrollBar()->maximum());
+}
+
+void TfrmLog::TrimToCapacity() {
+    QTextDocument* doc = redMain->document();
+    // One deletion from the start to the first line that stays, as deleting the surplus line
+    // by line would leave; a paragraph cut at a wrap point wraps its rest the same way again,
+    // so this normally ends after one pass.
+    for (int pass = 0; pass < 4; ++pass) {
+        const int total = DisplayedLineCount();
+        if (total <= 0 || static_cast<std::uint32_t>(total) <= maxLines) {
+            return;
+        }
+        const int surplus = total - static_cast<int>(maxLines);
+        int cut = DocumentEnd();
+        int index = 0;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const int count = LineCountOf(block);
+            if (surplus < index + count) {
+                const QTextLayout* lines = block.layout();
+                const int inBlock = surplus - index;
+                cut = block.position() +
+                      (inBlock < lines->lineCount() ? lines->lineAt(inBlock).textStart() : 0);
+                break;
+            }
+            index += count;
+        }
+        QTextCursor cursor(doc);
+        cursor.setPosition(0);
+        cursor.setPosition(cut, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        if (doc->isEmpty()) {
+            viewEmpty = true;
+            return;
+        }
+    }
+}
+
+void TfrmLog::tmrUpdateTimer() {
+    ScopedLock<Mutex> lock(mutex);
+    if (entries.empty()) {
+        return;
+    }
+    const QTextCursor selection = redMain->textCursor();
+    const int selStart = selection.selectionStart();
+    const int selLength = selection.selectionEnd() - selStart;
+    const int firstLine = FirstVisibleLine();
+
+    redMain->setUpdatesEnabled(false);
+    QTextDocument* doc = redMain->document();
+    // Every entry takes at least one line, so when the queue alone fills the capacity every line
+    // shown now is surplus: dropping them first gives what trimming would, without laying them
+    // out again or deleting them line by line.
+    if (entries.size() >= maxLines) {
+        redMain->clear();
+        viewEmpty = true;
+    }
+    const QColor windowText = redMain->palette().color(QPalette::Text);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    // Entries of one colour go in as one insertion; each starts a line of its own.
+    QString run;
+    QColor runColor;
+    const auto flush = [&] {
+        if (run.isEmpty() && !runColor.isValid()) {
+            return;
+        }
+        QTextCharFormat format;
+        format.setForeground(runColor);
+        format.setFontFamilies({kEntryFont});
+        // Log lines need no ligatures or kerning; skipping the shaping halves the layout time
+        // of a full view. Scripts that need shaping are still shaped.
+        format.setFontStyleStrategy(QFont::PreferNoShaping);
+        cursor.insertText(run, format);
+        run.clear();
+    };
+    for (const LogEntry& entry : entries) {
+        const QColor color = entry.color.isValid() ? entry.color : windowText;
+        if (color != runColor) {
+            flush();
+            runColor = color;
+        }
+        if (!viewEmpty) {
+            run += QLatin1Char('\n');
+        }
+        run += TextOf(entry.text);
+        viewEmpty = false;
+    }
+    flush();
+    cursor.endEditBlock();
+    entries.clear();
+
+    TrimToCapacity();
+
+    QTextCursor restored(doc);
+    const int end = DocumentEnd();
+    restored.setPosition(std::min(selStart, end));
+    restored.setPosition(std::min(selStart + selLength, end), QTextCursor::KeepAnchor);
+    redMain->setTextCursor(restored);
+    if (chbAutoScroll->isChecked()) {
+        restored.movePosition(QTextCursor::End);
+        redMain->setTextCursor(restored);
+        redMain->ensureCursorVisible();
+    } else {
+        SetFirstVisibleLine(firstLine);
+    }
+    redMain->setUpdatesEnabled(true);
+}
+
+void TfrmLog::btnClearClick() {
+    redMain->clear();
+    viewEmpty = true;
+}
+
+void TfrmLog::chbLogToFileClick() {
+    appSettings.LogToFile = chbLogToFile->isChecked();
+    // Opens the file for appending when checked, closes it when not, as at start-up.
+    ConfigureLogFile(logFileName);
+}
+
+void TfrmLog::miCopyClick() {
+    QApplication::clipboard()->setText(redMain->textCursor().selection().toPlainText());
+}
+
+void TfrmLog::miSaveToFileClick() {
+    saveDialog->selectFile(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    if (saveDialog->exec() != QDialog::Accepted) {
+        return;
+    }
+    const QStringList chosen = saveDialog->selectedFiles();
+    if (!chosen.isEmpty()) {
+        SaveToFile(chosen.first());
+    }
+}
+
+bool TfrmLog::SaveToFile(const QString& path) {
+    QTextDocument* doc = redMain->document();
+    const QColor windowText = redMain->palette().color(QPalette::Text);
+    const int defaultSize = doc->defaultFont().pointSize();
+    RtfWriter rtf;
+    std::string family = kEntryFont.toStdString();
+    std::uint32_t color = Rgb(windowText);
+    int size = defaultSize;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const QStringList families = format.fontFamilies().toStringList();
+            family =
+                (families.isEmpty() ? doc->defaultFont().family() : families.first()).toStdString();
+            color = Rgb(format.foreground().style() == Qt::NoBrush ? windowText
+                                                                   : format.foreground().color());
+            size =
+                format.fontPointSize() > 0 ? static_cast<int>(format.fontPointSize()) : defaultSize;
+            rtf.AddText(fragment.text().toStdString(), family, color, size);
+        }
+        if (block.next().isValid()) {
+            rtf.AddText("\n", family, color, size);
+        }
+    }
+    const std::string document = rtf.Document();
+
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (file.open(QIODevice::WriteOnly) &&
+        file.write(document.data(), static_cast<qint64>(document.size())) ==
+            static_cast<qint64>(document.size()) &&
+        file.commit()) {
+        return true;
+    }
+    QMessageBox::critical(this, QCoreApplication::applicationName(),
+                          QStringLiteral("Cannot save the log to \"%1\": %2")
+                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return false;
+}
+
+void TfrmLog::FormShow() {
+    // A changed state runs chbLogToFileClick, as a click would.
+    chbLogToFile->setChecked(appSettings.LogToFile);
+}
+
+void TfrmLog::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void TfrmLog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmLog::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    redMain->viewport()->update();
+}

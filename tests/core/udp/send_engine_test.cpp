@@ -1,0 +1,288 @@
+// The send engine with a recording timer and status line, sending to a real receiver on 127.0.0.1.
+#include "udp/SendEngine.h"
+
+#include "core/udp/udp_test_support.h"
+#include "udp/Random.h"
+#include "udp/UdpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+const std::string kBindFailure192 = "UDP client: Failed to bind to 192.0.2.7 address";
+
+// Records what the engine does to its timer, in order.
+class RecordingTimer final : public AutoSendTimer {
+  public:
+    void SetEnabled(bool on) override {
+        enabled = on;
+        calls.push_back(on ? "enable" : "disable");
+    }
+    void SetInterval(std::uint32_t milliseconds) override {
+        interval = milliseconds;
+        calls.push_back("interval " + std::to_string(milliseconds));
+    }
+
+    bool enabled = false;
+    std::uint32_t interval = 0;
+    std::vector<std::string> calls;
+};
+
+class SendEngineTest : public ::testing::Test {
+  protected:
+    SendEngineTest() {
+        conf.address = "127.0.0.1";
+        conf.port = receiver.Port();
+        SetPayload({0x11, 0x22, 0x33, 0x44});
+    }
+
+    void SetPayload(const ByteBuffer& bytes) {
+        engine.payload = bytes;
+        engine.dataValid = true;
+    }
+
+    static ByteBuffer Prefix(const ByteBuffer& bytes, std::size_t length) {
+        return ByteBuffer(bytes.begin(), bytes.begin() + static_cast<long>(length));
+    }
+
+    StatusRecorder status;
+    LogRecorder log;
+    UdpReceiver receiver;
+    UdpClient client;
+    UdpClientConf conf;
+    RecordingTimer timer;
+    SendEngine engine{conf, client, timer};
+};
+
+TEST_F(SendEngineTest, DefaultPayloadIsSentWholeAndReported) {
+    const PayloadText text = ProcessPayloadText(UdpClientConf().dataText);
+    ASSERT_TRUE(text.valid);
+    SetPayload(text.bytes);
+    engine.SingleSend();
+    engine.SingleSend();
+    const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes, text.bytes);
+    EXPECT_EQ(got[1].bytes, text.bytes);
+    EXPECT_EQ(got[0].bytes.size(), 266u);
+    // Single send clears, the endpoint clears, then the report.
+    EXPECT_EQ(status.texts,
+              (std::vector<std::string>{"", "", "Sent 266 byte(s)", "", "", "Sent 266 byte(s)"}));
+    EXPECT_TRUE(timer.calls.empty());
+}
+
+// The fragment length is the next random value modulo (size + 1), from a single draw.
+TEST_F(SendEngineTest, RandomFragmentIsALeadingPartOfTheDrawnLength) {
+    conf.sendType = RandomBufferFragment;
+    const ByteBuffer payload = engine.payload;
+    std::set<std::size_t> lengths;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SeedRandom(seed);
+        const std::size_t expected = NextRandom() % (payload.size() + 1);
+        const unsigned following = NextRandom();
+        SeedRandom(seed);
+        ASSERT_EQ(engine.SendDatagram(), 0);
+        EXPECT_EQ(NextRandom(), following) << "more than one draw per datagram";
+
+        const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].bytes, Prefix(payload, expected));
+        EXPECT_EQ(status.Last(), "Sent " + std::to_string(expected) + " byte(s)");
+        lengths.insert(got[0].bytes.size());
+    }
+    EXPECT_EQ(lengths, (std::set<std::size_t>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(SendEngineTest, FragmentOfLargePayloadNeverExceeds32767Bytes) {
+    conf.sendType = RandomBufferFragment;
+    ByteBuffer payload(40000);
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
+    }
+    SetPayload(payload);
+    SeedRandom(7);
+    std::size_t longest = 0;
+    for (int i = 0; i < 30; ++i) {
+        engine.SingleSend();
+        const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+        ASSERT_EQ(got.size(), 1u);
+        const std::size_t length = got[0].bytes.size();
+        EXPECT_LE(length, 32767u);
+        EXPECT_EQ(got[0].bytes, Prefix(payload, length));
+        EXPECT_EQ(status.Last(), "Sent " + std::to_string(length) + " byte(s)");
+        longest = std::max(longest, length);
+    }
+    EXPECT_GT(longest, 0u);
+}
+
+TEST_F(SendEngineTest, EmptyPayloadSendsEmptyDatagrams) {
+    SetPayload({});
+    for (const SendType type : {WholeBuffer, RandomBufferFragment}) {
+        conf.sendType = type;
+        engine.SingleSend();
+        const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(got[0].bytes.empty());
+        EXPECT_EQ(status.Last(), "Sent 0 byte(s)");
+    }
+}
+
+TEST_F(SendEngineTest, InvalidDataSendsNothingAndLeavesStatusEmpty) {
+    engine.dataValid = false; // the payload still holds the last valid bytes
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 3;
+
+    EXPECT_EQ(engine.SendDatagram(), -1);
+    EXPECT_TRUE(status.texts.empty()) << "SendDatagram itself touches the status line";
+
+    engine.SingleSend();
+    EXPECT_EQ(status.texts, std::vector<std::string>{""});
+    engine.Tick();
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"", ""}));
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+}
+
+TEST_F(SendEngineTest, EveryDatagramReadsTheConfigurationAfresh) {
+    UdpReceiver other;
+    engine.SingleSend();
+    conf.port = other.Port();
+    conf.sendType = RandomBufferFragment;
+    SeedRandom(3);
+    const std::size_t expected = NextRandom() % 5;
+    SeedRandom(3);
+    engine.SingleSend();
+    EXPECT_EQ(receiver.ReceiveUntilMarker().size(), 1u);
+    const std::vector<ReceivedDatagram> got = other.ReceiveUntilMarker();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes.size(), expected);
+}
+
+struct TickCase {
+    std::uint32_t min;
+    std::uint32_t max;
+    unsigned seed;
+};
+
+void PrintTo(const TickCase& c, std::ostream* os) {
+    *os << c.min << ".." << c.max << " seed " << c.seed;
+}
+
+class SendEngineTickTest : public SendEngineTest, public ::testing::WithParamInterface<TickCase> {};
+
+TEST_P(SendEngineTickTest, SendsTheDrawnNumberOfDatagrams) {
+    const TickCase c = GetParam();
+    conf.datagramsPerTickMin = c.min;
+    conf.datagramsPerTickMax = c.max;
+    SeedRandom(c.seed);
+    const std::uint32_t expected = RandomInRange(c.min, c.max);
+    SeedRandom(c.seed);
+
+    engine.Tick();
+
+    const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+    EXPECT_EQ(got.size(), expected);
+    for (const ReceivedDatagram& d : got) {
+        EXPECT_EQ(d.bytes, engine.payload);
+    }
+    std::vector<std::string> statusExpected{""};
+    for (std::uint32_t i = 0; i < expected; ++i) {
+        statusExpected.push_back("");
+        statusExpected.push_back("Sent 4 byte(s)");
+    }
+    EXPECT_EQ(status.texts, statusExpected);
+    EXPECT_TRUE(timer.calls.empty()) << "a tick must not touch the timer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, SendEngineTickTest,
+                         ::testing::Values(TickCase{3, 3, 1}, TickCase{1, 1, 1}, TickCase{0, 0, 1},
+                                           TickCase{5, 2, 1}, TickCase{2, 6, 11},
+                                           TickCase{2, 6, 12}, TickCase{0, 128, 5}),
+                         [](const ::testing::TestParamInfo<TickCase>& info) {
+                             return std::to_string(info.param.min) + "_to_" +
+                                    std::to_string(info.param.max) + "_seed_" +
+                                    std::to_string(info.param.seed);
+                         });
+
+TEST_F(SendEngineTest, TickStopsAtTheFirstRefusedBind) {
+    conf.bindAddress = "192.0.2.7";
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 3;
+    engine.Tick();
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"", "", kBindFailure192}));
+    EXPECT_EQ(log.lines, std::vector<std::string>{kBindFailure192 + "\n"});
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+}
+
+struct RestartCase {
+    bool autoSend;
+    std::uint32_t min;
+    std::uint32_t max;
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) {
+    *os << (c.autoSend ? "on " : "off ") << c.min << ".." << c.max;
+}
+
+class SendEngineRestartTest : public SendEngineTest,
+                              public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(SendEngineRestartTest, DisablesThenEnablesWithANewInterval) {
+    const RestartCase c = GetParam();
+    conf.autoSend = c.autoSend;
+    conf.sendIntervalMin = c.min;
+    conf.sendIntervalMax = c.max;
+    engine.RestartAutoSendTimer();
+    EXPECT_EQ(timer.calls, c.calls);
+    EXPECT_EQ(timer.enabled, c.autoSend);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SendEngineRestartTest,
+    ::testing::Values(
+        RestartCase{false, 500, 500, {"disable"}},
+        RestartCase{true, 700, 700, {"disable", "interval 700", "enable"}},
+        RestartCase{true, 0, 0, {"disable", "interval 0", "enable"}},
+        RestartCase{true, 900, 100, {"disable", "interval 900", "enable"}},
+        RestartCase{true, 4294967295u, 4294967295u, {"disable", "interval 4294967295", "enable"}}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) {
+        return std::string(info.param.autoSend ? "on_" : "off_") + std::to_string(info.param.min) +
+               "_to_" + std::to_string(info.param.max);
+    });
+
+TEST_F(SendEngineTest, EveryRestartDrawsANewInterval) {
+    conf.autoSend = true;
+    conf.sendIntervalMin = 100;
+    conf.sendIntervalMax = 30000;
+    SeedRandom(21);
+    const std::uint32_t first = RandomInRange(100, 30000);
+    const std::uint32_t second = RandomInRange(100, 30000);
+    ASSERT_NE(first, second);
+    SeedRandom(21);
+    engine.RestartAutoSendTimer();
+    EXPECT_EQ(timer.interval, first);
+    engine.RestartAutoSendTimer();
+    EXPECT_EQ(timer.interval, second);
+    EXPECT_EQ(timer.calls.size(), 6u);
+    EXPECT_TRUE(timer.enabled);
+}
+
+TEST_F(SendEngineTest, EndpointErrorPassesThroughAndTimerStaysEnabled) {
+    SetPayload(ByteBuffer(70000, 0x01));
+    conf.autoSend = true;
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 3;
+    engine.RestartAutoSendTimer();
+    const std::vector<std::string> callsAfterRestart = timer.calls;
+
+    EXPECT_THROW(engine.Tick(), SocketError);
+    EXPECT_THROW(engine.SingleSend(), SocketError);
+    EXPECT_THROW(engine.Tick(), SocketError);
+
+    EXPECT_TRUE(timer.enabled);
+    EXPECT_EQ(timer.calls, callsAfterRestart);
+    EXPECT_EQ(status.Last(), "");
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+}
+
+} // namespace

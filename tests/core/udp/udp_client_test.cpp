@@ -1,0 +1,248 @@
+// The UDP endpoint against a real receiver on 127.0.0.1. Multicast, broadcast, host-name lookups
+// and address conflicts run only in a private network namespace (UdpClientNetnsTest).
+#include "udp/UdpClient.h"
+
+#include "core/udp/udp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+const std::string kBindFailure192 = "UDP client: Failed to bind to 192.0.2.7 address";
+
+class UdpClientTest : public ::testing::Test {
+  protected:
+    UdpClientTest() {
+        conf.address = "127.0.0.1";
+        conf.port = receiver.Port();
+    }
+
+    // Sends and returns the one datagram that arrived for it.
+    ReceivedDatagram SendAndReceive(const ByteBuffer& data) {
+        EXPECT_EQ(client.Send(conf, data), 0);
+        std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+        if (got.size() != 1) {
+            ADD_FAILURE() << got.size() << " datagrams arrived instead of one";
+            return {};
+        }
+        return got.front();
+    }
+
+    StatusRecorder status;
+    LogRecorder log;
+    UdpReceiver receiver;
+    UdpClient client;
+    UdpClientConf conf;
+};
+
+TEST_F(UdpClientTest, BytesArriveUnchangedAndStatusIsCleared) {
+    ByteBuffer data;
+    for (int i = 0; i < 600; ++i) {
+        data.push_back(static_cast<std::uint8_t>(i * 7));
+    }
+    EXPECT_EQ(SendAndReceive(data).bytes, data);
+    EXPECT_EQ(status.texts, std::vector<std::string>{""});
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(UdpClientTest, EmptyDataIsSentAsZeroLengthDatagram) {
+    const ReceivedDatagram d = SendAndReceive({});
+    EXPECT_TRUE(d.bytes.empty());
+    EXPECT_EQ(d.sourceAddress, "127.0.0.1");
+}
+
+TEST_F(UdpClientTest, UnboundSendsKeepOneSocket) {
+    const ReceivedDatagram first = SendAndReceive({1});
+    const ReceivedDatagram second = SendAndReceive({2});
+    EXPECT_NE(first.sourcePort, 0);
+    EXPECT_EQ(first.sourcePort, second.sourcePort);
+}
+
+// 127.0.0.2 and .3 are this host's too (all of 127/8 is local) but never the address the system
+// would pick by itself for 127.0.0.1, so the source address shows the bind.
+TEST_F(UdpClientTest, BoundSocketSendsFromBindAddressUntilItChanges) {
+    conf.bindAddress = "127.0.0.1";
+    const ReceivedDatagram a = SendAndReceive({1});
+    EXPECT_EQ(a.sourceAddress, "127.0.0.1");
+
+    conf.bindAddress = "127.0.0.2";
+    const ReceivedDatagram b1 = SendAndReceive({2});
+    const ReceivedDatagram b2 = SendAndReceive({3});
+    EXPECT_EQ(b1.sourceAddress, "127.0.0.2");
+    EXPECT_EQ(b2.sourceAddress, "127.0.0.2");
+    EXPECT_EQ(b1.sourcePort, b2.sourcePort);
+
+    conf.bindAddress = "127.0.0.3";
+    EXPECT_EQ(SendAndReceive({4}).sourceAddress, "127.0.0.3");
+
+    conf.bindAddress = "";
+    EXPECT_EQ(SendAndReceive({5}).sourceAddress, "127.0.0.1");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// 192.0.2.7 (a documentation address) is not this host's, so binding fails locally.
+TEST_F(UdpClientTest, RefusedBindIsShownLoggedAndRetriedAtEverySend) {
+    conf.bindAddress = "192.0.2.7";
+    EXPECT_EQ(client.Send(conf, {1, 2, 3}), -1);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"", kBindFailure192}));
+    EXPECT_EQ(log.lines, std::vector<std::string>{kBindFailure192 + "\n"});
+
+    EXPECT_EQ(client.Send(conf, {1, 2, 3}), -1);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"", kBindFailure192, "", kBindFailure192}));
+    EXPECT_EQ(log.lines.size(), 2u);
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+
+    // Nothing was remembered, so a later bindable address takes over.
+    conf.bindAddress = "127.0.0.2";
+    EXPECT_EQ(SendAndReceive({9}).sourceAddress, "127.0.0.2");
+}
+
+class UdpClientBadBindAddressTest : public UdpClientTest,
+                                    public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UdpClientBadBindAddressTest, IsAnErrorNotARefusal) {
+    conf.bindAddress = GetParam();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            client.Send(conf, {1});
+            ADD_FAILURE() << "no SocketError for bind address \"" << GetParam() << "\"";
+        } catch (const SocketError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot bind to \"" + conf.bindAddress +
+                                                 "\": not an IPv4 address in dotted form");
+        }
+    }
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"", ""}));
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(NotDottedQuad, UdpClientBadBindAddressTest,
+                         ::testing::Values("localhost", "abc", "::1", "127.0.0", "127.0.0.1.",
+                                           "127.0.0.256", "1271.0.0.1", " 127.0.0.1", "127.0.0.1 ",
+                                           "127.0.0.+1", "0x7f.0.0.1", "127..0.1"));
+
+TEST_F(UdpClientTest, PortUsesItsLow16Bits) {
+    conf.port = 65536 + receiver.Port();
+    EXPECT_EQ(SendAndReceive({1}).bytes, ByteBuffer{1});
+    conf.port = 0x7FFF0000 + receiver.Port();
+    EXPECT_EQ(SendAndReceive({2}).bytes, ByteBuffer{2});
+}
+
+class UdpClientLocalhostTest : public UdpClientTest,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UdpClientLocalhostTest, ReachesLoopback) {
+    conf.address = GetParam();
+    EXPECT_EQ(SendAndReceive({0x42}).bytes, ByteBuffer{0x42});
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyCase, UdpClientLocalhostTest,
+                         ::testing::Values("localhost", "LocalHost", "LOCALHOST", "lOCALHOSt"));
+
+TEST_F(UdpClientTest, OversizedDatagramRaisesWithClearMessage) {
+    try {
+        client.Send(conf, ByteBuffer(70000, 0xAB));
+        ADD_FAILURE() << "no SocketError for a 70000-byte datagram";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot send 70000 bytes to 127.0.0.1:" + std::to_string(receiver.Port()) + ": " +
+                      std::strerror(EMSGSIZE));
+    }
+    EXPECT_EQ(status.texts, std::vector<std::string>{""});
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+    // The socket is still good for the next datagram.
+    EXPECT_EQ(SendAndReceive({7}).bytes, ByteBuffer{7});
+}
+
+TEST_F(UdpClientTest, LargestDatagramArrivesWhole) {
+    const ByteBuffer data(65507, 0x5A); // 65535 minus the IPv4 and UDP headers
+    EXPECT_EQ(SendAndReceive(data).bytes, data);
+}
+
+// --- Only inside a private network namespace -----------------------------------------------
+
+class UdpClientNetnsTest : public ::testing::Test {
+  protected:
+    StatusRecorder status;
+    LogRecorder log;
+    UdpClient client;
+    UdpClientConf conf;
+};
+
+TEST_F(UdpClientNetnsTest, BroadcastIsSentAsBroadcast) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    UdpReceiver receiver(INADDR_ANY);
+    conf.address = "255.255.255.255";
+    conf.port = receiver.Port();
+    ASSERT_EQ(client.Send(conf, {0xB0, 0xB1}), 0);
+    const std::optional<ReceivedDatagram> d = receiver.Receive();
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->bytes, (ByteBuffer{0xB0, 0xB1}));
+}
+
+TEST_F(UdpClientNetnsTest, DefaultMulticastGroupReceivesDatagram) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    UdpReceiver receiver(INADDR_ANY);
+    receiver.JoinGroup("225.1.1.1", "127.0.0.1");
+    ASSERT_EQ(conf.address, "225.1.1.1");
+    conf.port = receiver.Port();
+    ASSERT_EQ(client.Send(conf, {0xC0}), 0);
+    const std::optional<ReceivedDatagram> d = receiver.Receive();
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->bytes, ByteBuffer{0xC0});
+}
+
+TEST_F(UdpClientNetnsTest, UnresolvableHostRaisesWithClearMessage) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    conf.address = "no.such.host.invalid";
+    conf.port = 4242;
+    try {
+        client.Send(conf, {1});
+        ADD_FAILURE() << "no SocketError for an unresolvable host";
+    } catch (const SocketError& e) {
+        const std::string prefix = "Cannot resolve host name \"no.such.host.invalid\": ";
+        const std::string message = e.what();
+        EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+        EXPECT_GT(message.size(), prefix.size()) << "the resolver's reason is missing";
+    }
+    EXPECT_EQ(status.texts, std::vector<std::string>{""});
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// The namespace's own ephemeral port range is narrowed to one port that is already taken, so a
+// bind with port 0 finds the local address in use.
+TEST_F(UdpClientNetnsTest, AddressInUseIsAnErrorNotARefusal) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    const char* rangeFile = "/proc/sys/net/ipv4/ip_local_port_range";
+    std::string savedRange;
+    {
+        std::ifstream in(rangeFile);
+        std::getline(in, savedRange);
+    }
+    ASSERT_FALSE(savedRange.empty());
+    UdpReceiver occupant;
+    {
+        std::ofstream out(rangeFile);
+        out << occupant.Port() << ' ' << occupant.Port() << '\n';
+        ASSERT_TRUE(out.good()) << "cannot narrow the port range";
+    }
+    conf.address = "127.0.0.1";
+    conf.port = occupant.Port();
+    conf.bindAddress = "127.0.0.1";
+    std::string message;
+    try {
+        client.Send(conf, {1});
+    } catch (const SocketError& e) {
+        message = e.what();
+    }
+    std::ofstream(rangeFile) << savedRange << '\n';
+    EXPECT_EQ(message, std::string("Cannot bind to 127.0.0.1: ") + std::strerror(EADDRINUSE));
+    EXPECT_EQ(status.texts, std::vector<std::string>{""});
+    EXPECT_TRUE(log.lines.empty());
+}
+
+} // namespace

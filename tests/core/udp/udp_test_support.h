@@ -1,0 +1,179 @@
+#pragma once
+// Test helpers for the sending code: a real UDP receiver, recorders for the status line and the
+// log, and the guard for tests that may only run inside a private network namespace.
+#include "log/CLog.h"
+#include "status/AppStatus.h"
+#include "udp/Payload.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct ReceivedDatagram {
+    ByteBuffer bytes;
+    std::string sourceAddress;
+    std::uint16_t sourcePort = 0;
+};
+
+// A UDP socket bound to `address` (host byte order) and a free port, read with a deadline.
+class UdpReceiver final {
+  public:
+    explicit UdpReceiver(std::uint32_t address = INADDR_LOOPBACK, std::uint16_t port = 0) {
+        handle_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (handle_ < 0) {
+            throw std::runtime_error(std::string("receiver socket: ") + std::strerror(errno));
+        }
+        const int size = 4 * 1024 * 1024;
+        ::setsockopt(handle_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        local.sin_addr.s_addr = htonl(address);
+        if (::bind(handle_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            const int error = errno;
+            ::close(handle_);
+            throw std::runtime_error(std::string("receiver bind: ") + std::strerror(error));
+        }
+        socklen_t length = sizeof local;
+        ::getsockname(handle_, reinterpret_cast<sockaddr*>(&local), &length);
+        port_ = ntohs(local.sin_port);
+    }
+    ~UdpReceiver() { ::close(handle_); }
+    UdpReceiver(const UdpReceiver&) = delete;
+    UdpReceiver& operator=(const UdpReceiver&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+    // Joins a multicast group on the interface with the given local address.
+    void JoinGroup(const char* group, const char* interfaceAddress) {
+        ip_mreq request{};
+        ::inet_pton(AF_INET, group, &request.imr_multiaddr);
+        ::inet_pton(AF_INET, interfaceAddress, &request.imr_interface);
+        if (::setsockopt(handle_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+            throw std::runtime_error(std::string("IP_ADD_MEMBERSHIP: ") + std::strerror(errno));
+        }
+    }
+
+    // The next datagram, or nothing when none comes within `timeoutMs`.
+    std::optional<ReceivedDatagram> Receive(int timeoutMs = 2000) {
+        pollfd p{handle_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) != 1) {
+            return std::nullopt;
+        }
+        ReceivedDatagram d;
+        d.bytes.resize(65536);
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t n = ::recvfrom(handle_, d.bytes.data(), d.bytes.size(), MSG_TRUNC,
+                                     reinterpret_cast<sockaddr*>(&from), &length);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        d.bytes.resize(static_cast<std::size_t>(n));
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        d.sourceAddress = text;
+        d.sourcePort = ntohs(from.sin_port);
+        return d;
+    }
+
+    // Sends a marker datagram to itself and returns every datagram that arrived before it. On
+    // loopback, datagrams sent one after another by one thread arrive in that order, so a datagram
+    // that should not have been sent shows up here without waiting for a timeout.
+    std::vector<ReceivedDatagram> ReceiveUntilMarker() {
+        static const char marker[] = "korvane-test-marker";
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        self.sin_port = htons(port_);
+        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::sendto(handle_, marker, sizeof marker, 0, reinterpret_cast<sockaddr*>(&self),
+                 sizeof self);
+        std::vector<ReceivedDatagram> before;
+        while (std::optional<ReceivedDatagram> d = Receive()) {
+            if (d->bytes == ByteBuffer(marker, marker + sizeof marker) && d->sourcePort == port_) {
+                return before;
+            }
+            before.push_back(std::move(*d));
+        }
+        ADD_FAILURE() << "the marker datagram did not come back";
+        return before;
+    }
+
+  private:
+    int handle_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// Records every text shown in the status line while it exists.
+class StatusRecorder final : public StatusSink {
+  public:
+    StatusRecorder() : previous_(SetAppStatusSink(this)) {}
+    ~StatusRecorder() override { SetAppStatusSink(previous_); }
+    void ShowStatus(const std::string& text) override { texts.push_back(text); }
+    std::string Last() const { return texts.empty() ? std::string("<never set>") : texts.back(); }
+
+    std::vector<std::string> texts;
+
+  private:
+    StatusSink* previous_;
+};
+
+// Records every text the logger delivers to its callback while it exists.
+class LogRecorder final {
+  public:
+    LogRecorder() { CLog::Instance()->SetCallback(LogCallback::Bind<&LogRecorder::OnLog>(this)); }
+    ~LogRecorder() { CLog::Instance()->SetCallback(LogCallback{}); }
+    LogRecorder(const LogRecorder&) = delete;
+    LogRecorder& operator=(const LogRecorder&) = delete;
+
+    std::vector<std::string> lines;
+
+  private:
+    void OnLog(const char* text) { lines.emplace_back(text); }
+};
+
+// Sends to multicast or broadcast addresses and host-name lookups could leave the machine
+// anywhere but in the private network namespace that run_in_netns.sh makes; there the wrapper sets
+// KORVANE_PRIVATE_NETNS=1 and loopback is the only interface. Returns why a test must not run.
+inline std::string OutsidePrivateNetns() {
+    const char* flag = std::getenv("KORVANE_PRIVATE_NETNS");
+    if (flag == nullptr || std::string(flag) != "1") {
+        return "needs a private network namespace: run through tests/core/udp/run_in_netns.sh "
+               "(ctest -R test_udp_needs_private_netns)";
+    }
+    return {};
+}
+
+inline std::vector<std::string> NetworkInterfaces() {
+    std::vector<std::string> names;
+    if (struct if_nameindex* list = ::if_nameindex()) {
+        for (struct if_nameindex* i = list; i->if_index != 0; ++i) {
+            names.emplace_back(i->if_name);
+        }
+        ::if_freenameindex(list);
+    }
+    return names;
+}
+
+#define KORVANE_REQUIRE_PRIVATE_NETNS()                                                            \
+    do {                                                                                           \
+        const std::string why = OutsidePrivateNetns();                                             \
+        if (!why.empty()) {                                                                        \
+            GTEST_SKIP() << why;                                                                   \
+        }                                                                                          \
+        ASSERT_EQ(NetworkInterfaces(), std::vector<std::string>{"lo"})                             \
+            << "KORVANE_PRIVATE_NETNS is set, but this is not a private network namespace";        \
+    } while (false)

@@ -1,0 +1,369 @@
+// The main window with its settings file and log file in a temporary folder, on the known
+// 1920 x 1080 offscreen screen. Sends go only to a receiver on 127.0.0.1.
+#include "FormMain.h"
+
+#include "FormSettings.h"
+#include "FormUdpClient.h"
+#include "LogFileSetup.h"
+#include "LogUnit.h"
+#include "core/udp/udp_test_support.h"
+#include "log/CLog.h"
+#include "settings/Settings.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <json/json.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+Json::Value ReadJson(const std::string& fileName) {
+    Json::Value root;
+    Json::Reader().parse(ReadWholeFile(fileName), root);
+    return root;
+}
+
+class FormMainTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        appSettings.SetDefaults();
+        appSettings.udpClient = UdpClientConf();
+    }
+
+    void TearDown() override {
+        window.reset();
+        if (frmLog != nullptr) {
+            delete frmLog;
+            frmLog = nullptr;
+        }
+        if (frmSettings != nullptr) {
+            delete frmSettings;
+            frmSettings = nullptr;
+        }
+        appSettings.udpClient = UdpClientConf();
+        CLog::DestroyInstance();
+    }
+
+    std::string SettingsFile() const { return dir.File("korvane.json"); }
+    std::string LogFile() const { return dir.File("korvane.log"); }
+
+    void WriteSettings(const std::string& text) { WriteWholeFile(SettingsFile(), text); }
+
+    TfrmMain& Create() {
+        window = std::make_unique<TfrmMain>(SettingsFile(), LogFile());
+        return *window;
+    }
+
+    TfrmMain& CreateAndShow() {
+        Create().show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *window;
+    }
+
+    // Closes the window as the close box does; the close handler runs.
+    void CloseWindow() {
+        window->close();
+        EXPECT_FALSE(window->isVisible());
+    }
+
+    TempDir dir;
+    std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(FormMainTest, FirstStartWithoutSettingsFile) {
+    TfrmMain& w = Create();
+
+    EXPECT_EQ(w.windowTitle(), "Korvane");
+    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(30, 30));
+    EXPECT_EQ(w.size(), QSize(400, 300)); // the default width 350 is below the minimum
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(w.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(CLog::Instance()->FileName(), "");
+    EXPECT_FALSE(w.windowIcon().isNull());
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TfrmUdpClient& panel = *w.frmUdpClient;
+    EXPECT_EQ(panel.edAddress->text(), "225.1.1.1");
+    EXPECT_EQ(panel.edPort->text(), "4242");
+    EXPECT_EQ(panel.lblBytes->text(), "266 B");
+    EXPECT_EQ(panel.cbSendType->currentText(), "whole buffer");
+    // Once on screen the window holds the whole panel above the status bar.
+    ASSERT_TRUE(WaitUntil([&] { return panel.height() >= panel.minimumHeight(); }));
+    EXPECT_GE(panel.width(), 409);
+    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(30, 30));
+    EXPECT_GE(w.statusBar()->geometry().top(), panel.geometry().bottom());
+
+    CloseWindow();
+    const Json::Value root = ReadJson(SettingsFile());
+    EXPECT_EQ(root["frmMain"]["AppPositionX"].asInt(), 30);
+    EXPECT_EQ(root["frmMain"]["AppPositionY"].asInt(), 30);
+    EXPECT_EQ(root["frmMain"]["AppWidth"].asInt(), w.frameGeometry().width());
+    EXPECT_EQ(root["frmMain"]["AppHeight"].asInt(), w.frameGeometry().height());
+    EXPECT_FALSE(root["frmMain"]["Maximized"].asBool());
+    EXPECT_EQ(root["udpClient"]["address"].asString(), "225.1.1.1");
+    EXPECT_EQ(root["udpClient"]["dataText"].asString(), UdpClientConf::DefaultDataText());
+}
+
+TEST_F(FormMainTest, StoredGeometryIsAppliedAndTheMovedWindowIsStored) {
+    WriteSettings(R"({"frmMain": {"AppPositionX": 100, "AppPositionY": 120, "AppWidth": 600,
+                      "AppHeight": 450}})");
+    TfrmMain& w = CreateAndShow();
+    EXPECT_EQ(w.frameGeometry(), QRect(100, 120, 600, 450));
+
+    w.move(200, 210);
+    w.resize(700, 500);
+    ASSERT_TRUE(WaitUntil([&] { return w.frameGeometry() == QRect(200, 210, 700, 500); }));
+    CloseWindow();
+
+    const Json::Value frm = ReadJson(SettingsFile())["frmMain"];
+    EXPECT_EQ(frm["AppPositionX"].asInt(), 200);
+    EXPECT_EQ(frm["AppPositionY"].asInt(), 210);
+    EXPECT_EQ(frm["AppWidth"].asInt(), 700);
+    EXPECT_EQ(frm["AppHeight"].asInt(), 500);
+}
+
+TEST_F(FormMainTest, NarrowStoredWidthIsRaisedToTheMinimum) {
+    WriteSettings(R"({"frmMain": {"AppWidth": 300, "AppHeight": 200}})");
+    TfrmMain& w = Create();
+    EXPECT_EQ(appSettings.AppWidth, 300);
+    EXPECT_EQ(w.width(), 400);
+    EXPECT_EQ(w.height(), 200);
+}
+
+TEST_F(FormMainTest, ClosingAMaximizedWindowKeepsTheLastNormalGeometry) {
+    WriteSettings(R"({"frmMain": {"AppPositionX": 100, "AppPositionY": 120, "AppWidth": 600,
+                      "AppHeight": 450}})");
+    TfrmMain& w = CreateAndShow();
+    w.move(150, 160);
+    ASSERT_TRUE(WaitUntil([&] { return w.frameGeometry().topLeft() == QPoint(150, 160); }));
+    w.showMaximized();
+    ASSERT_TRUE(WaitUntil([&] { return w.width() > 600; }));
+    CloseWindow();
+
+    const Json::Value frm = ReadJson(SettingsFile())["frmMain"];
+    EXPECT_TRUE(frm["Maximized"].asBool());
+    EXPECT_EQ(frm["AppPositionX"].asInt(), 150);
+    EXPECT_EQ(frm["AppPositionY"].asInt(), 160);
+    EXPECT_EQ(frm["AppWidth"].asInt(), 600);
+    EXPECT_EQ(frm["AppHeight"].asInt(), 450);
+
+    // The next start is maximized at once, and restoring returns to that normal geometry.
+    window.reset();
+    TfrmMain& again = CreateAndShow();
+    EXPECT_TRUE(again.isMaximized());
+    again.showNormal();
+    ASSERT_TRUE(WaitUntil([&] { return again.frameGeometry() == QRect(150, 160, 600, 450); }));
+    CloseWindow();
+    EXPECT_FALSE(ReadJson(SettingsFile())["frmMain"]["Maximized"].asBool());
+}
+
+// With window frames (a window manager; the test_app_ui_with_frames run) a window that starts
+// maximized must come back, when restored, at the stored outer size, run after run.
+TEST_F(FormMainTest, FramedMaximizedStartRestoresToTheStoredOuterSize) {
+    WriteSettings(R"({"frmMain": {"AppPositionX": 100, "AppPositionY": 120, "AppWidth": 600,
+                      "AppHeight": 450, "Maximized": true}})");
+    for (int run = 0; run < 3; ++run) {
+        TfrmMain& w = CreateAndShow();
+        if (w.frameGeometry().size() == w.size()) {
+            GTEST_SKIP() << "no window frames on this platform";
+        }
+        ASSERT_TRUE(w.isMaximized());
+        w.showNormal();
+        ASSERT_TRUE(WaitUntil([&] { return w.frameGeometry() == QRect(100, 120, 600, 450); }))
+            << "run " << run << ": " << w.frameGeometry().width() << "x"
+            << w.frameGeometry().height();
+        w.showMaximized();
+        ASSERT_TRUE(WaitUntil([&] { return w.isMaximized(); }));
+        CloseWindow();
+        window.reset();
+        const Json::Value frm = ReadJson(SettingsFile())["frmMain"];
+        EXPECT_EQ(frm["AppWidth"].asInt(), 600);
+        EXPECT_EQ(frm["AppHeight"].asInt(), 450);
+    }
+}
+
+TEST_F(FormMainTest, ClosingIsNeverRefusedEvenWhenTheFileCannotBeWritten) {
+    std::filesystem::create_directory(SettingsFile()); // a folder where the file should go
+    TfrmMain& w = CreateAndShow();
+    CloseWindow();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(FormMainTest, MenuAndStatusBar) {
+    TfrmMain& w = CreateAndShow();
+    const QList<QAction*> menus = w.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(menus[0]->text(), "File");
+    EXPECT_EQ(menus[1]->text(), "View");
+    EXPECT_EQ(menus[2]->text(), "Configuration");
+    EXPECT_EQ(menus[3]->text(), "Help");
+    EXPECT_EQ(w.miFile->actions().value(0), w.FileExit);
+    EXPECT_EQ(w.FileExit->text(), "E&xit");
+    EXPECT_EQ(w.FileExit->toolTip(), "Exit");
+    EXPECT_TRUE(w.FileExit->statusTip().isEmpty()) << "a status tip would cover the status line";
+    EXPECT_FALSE(w.FileExit->icon().isNull());
+    EXPECT_EQ(w.miView->actions().value(0)->text(), "Log");
+    EXPECT_EQ(w.miSettings->actions().value(0)->text(), "Settings");
+    EXPECT_EQ(w.miHelp->actions().value(0)->text(), "About");
+
+    const int width = w.width();
+    const std::string longText = std::string(500, 'x') + "<b>end</b>";
+    SetAppStatus(longText);
+    EXPECT_EQ(w.statusPanel1->text().toStdString(), longText);
+    EXPECT_EQ(w.statusPanel1->textFormat(), Qt::PlainText); // shown as it is, not as markup
+    EXPECT_EQ(w.statusPanel0->text(), "");
+    EXPECT_EQ(w.statusPanel0->width(), 20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.width(), width); // a long text does not widen the window
+    EXPECT_EQ(w.statusPanel1->geometry().left(),
+              w.statusPanel0->geometry().right() + 1 + w.statusBar()->layout()->spacing());
+    SetAppStatus("");
+    EXPECT_EQ(w.statusPanel1->text(), "");
+}
+
+TEST_F(FormMainTest, FileExitClosesThroughTheCloseHandler) {
+    TfrmMain& w = CreateAndShow();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.frmUdpClient->edPort->setFocus();
+    QTest::keyClick(w.frmUdpClient->edPort, Qt::Key_End);
+    QTest::keyClicks(w.frmUdpClient->edPort, "1");
+
+    QMenuBar* bar = w.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      bar->actionGeometry(w.miFile->menuAction()).center());
+    ASSERT_TRUE(WaitUntil([&] { return w.miFile->isVisible(); }));
+    QTest::mouseClick(w.miFile, Qt::LeftButton, {}, w.miFile->actionGeometry(w.FileExit).center());
+
+    ASSERT_TRUE(WaitUntil([&] { return !w.isVisible(); }));
+    EXPECT_EQ(ReadJson(SettingsFile())["udpClient"]["port"].asInt(), 42421);
+}
+
+TEST_F(FormMainTest, ShowingLogsAndConnectsTheLogWindowOnce) {
+    // Flush, so that the file shows each text at once.
+    WriteSettings(R"({"Logging": {"LogToFile": true, "Flush": true, "MaxUiLogLines": 200}})");
+    frmLog = new TfrmLog;
+    TfrmMain& w = Create();
+    EXPECT_EQ(CLog::Instance()->FileName(), LogFile());
+    EXPECT_EQ(frmLog->maxLines, 1000u); // not before the first showing
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(frmLog->maxLines, 200u);
+    EXPECT_EQ(ReadWholeFile(LogFile()), "Application started\n");
+
+    // Minimizing and restoring is not a new showing; hiding and showing is.
+    frmLog->maxLines = 7;
+    w.showMinimized();
+    w.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadWholeFile(LogFile()), "Application started\n");
+    w.hide();
+    w.show();
+    EXPECT_EQ(ReadWholeFile(LogFile()), "Application started\nApplication started\n");
+    EXPECT_EQ(frmLog->maxLines, 7u); // connected at the first showing only
+}
+
+TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
+    frmSettings = new TfrmSettings;
+    frmLog = new TfrmLog;
+    TfrmMain& w = CreateAndShow();
+    ASSERT_EQ(ReadWholeFile(LogFile()), ""); // no log file yet
+    SetAppStatus("before");
+
+    // The dialog applies new values and is closed; the action then applies them to the window.
+    bool sawDialog = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == frmSettings) {
+            EXPECT_EQ(frmSettings->editedSettings, &appSettings);
+            appSettings.AlwaysOnTop = true;
+            appSettings.LogToFile = true;
+            appSettings.Flush = true;
+            appSettings.MaxUiLogLines = 100;
+            sawDialog = true;
+            frmSettings->reject();
+        }
+    });
+    closer.start(10);
+    QTest::mouseClick(w.menuBar(), Qt::LeftButton, {},
+                      w.menuBar()->actionGeometry(w.miSettings->menuAction()).center());
+    ASSERT_TRUE(WaitUntil([&] { return w.miSettings->isVisible(); }));
+    QTest::mouseClick(w.miSettings, Qt::LeftButton, {},
+                      w.miSettings->actionGeometry(w.actShowSettings).center());
+    ASSERT_TRUE(WaitUntil([&] { return sawDialog && !frmSettings->isVisible(); }));
+    closer.stop();
+
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(CLog::Instance()->FileName(), LogFile());
+    EXPECT_EQ(frmLog->maxLines, 100u);
+    // Re-showing the restyled window is not a new showing: nothing logged, panel left alone.
+    EXPECT_EQ(w.statusPanel1->text(), "before");
+    CLog::Instance()->Print("marker");
+    EXPECT_EQ(ReadWholeFile(LogFile()), "marker\n");
+}
+
+TEST_F(FormMainTest, LogFileSettingsApplyFlushAndSizeLimit) {
+    appSettings.LogToFile = true;
+    appSettings.Flush = true;
+    appSettings.MaxFileSize = 64;
+    ConfigureLogFile(LogFile());
+    for (int i = 0; i < 10; ++i) {
+        CLog::Instance()->Print("line %02d of the log file", i);
+    }
+    // Flushed after every write: the file holds the texts without closing the logger, and the
+    // size limit restarted it on the way.
+    const std::string text = ReadWholeFile(LogFile());
+    EXPECT_LE(text.size(), 64u + 25u);
+    EXPECT_NE(text.find("line 09 of the log file\n"), std::string::npos);
+
+    appSettings.LogToFile = false;
+    ConfigureLogFile(LogFile());
+    EXPECT_EQ(CLog::Instance()->FileName(), "");
+}
+
+TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStarts) {
+    UdpReceiver receiver;
+    WriteSettings(R"({"udpClient": {"address": "127.0.0.1", "port": )" +
+                  std::to_string(receiver.Port()) +
+                  R"(, "datagramsPerTickMin": 0, "datagramsPerTickMax": 2, "sendType": 1,
+                  "autoSend": true, "sendIntervalMin": 30, "sendIntervalMax": 30,
+                  "dataText": "0102030405"}})");
+    TfrmMain& w = CreateAndShow();
+    TfrmUdpClient& panel = *w.frmUdpClient;
+    EXPECT_EQ(panel.cbDatagramsPerTickMin->currentIndex(), -1);
+    EXPECT_EQ(panel.cbSendType->currentText(), "random buffer fragment");
+    EXPECT_TRUE(panel.chbSendAutomatically->isChecked());
+
+    std::optional<ReceivedDatagram> got;
+    ASSERT_TRUE(WaitUntil([&] { return (got = receiver.Receive(0)).has_value(); }));
+    EXPECT_LE(got->bytes.size(), 5u);
+    ASSERT_TRUE(WaitUntil([&] { return w.statusPanel1->text().startsWith("Sent "); }));
+
+    CloseWindow();
+    const Json::Value conf = ReadJson(SettingsFile())["udpClient"];
+    EXPECT_EQ(conf["datagramsPerTickMin"].asUInt(), 0u);
+    EXPECT_EQ(conf["sendType"].asUInt(), 1u);
+    EXPECT_TRUE(conf["autoSend"].asBool());
+}
+
+} // namespace

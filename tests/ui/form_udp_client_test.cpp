@@ -1,0 +1,458 @@
+// The UDP client panel driven by real key and mouse input. Every send goes to a receiver on
+// 127.0.0.1.
+#include "FormUdpClient.h"
+
+#include "core/udp/udp_test_support.h"
+#include "settings/Settings.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
+#include "udp/Random.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+class FormUdpClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        appSettings.SetDefaults();
+        appSettings.udpClient = UdpClientConf();
+    }
+
+    void TearDown() override {
+        panel.reset();
+        appSettings.udpClient = UdpClientConf();
+    }
+
+    // The panel shown in a window of its own, as the main window shows it.
+    TfrmUdpClient& ShowPanel() {
+        panel = std::make_unique<TfrmUdpClient>();
+        panel->resize(470, 371);
+        panel->show();
+        QApplication::setActiveWindow(panel.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        return *panel;
+    }
+
+    void PointAtReceiver() {
+        appSettings.udpClient.address = "127.0.0.1";
+        appSettings.udpClient.port = receiver.Port();
+    }
+
+    // Replaces the edit's text by typing, as a user does: select all, then the keys.
+    static void TypeInto(QWidget* edit, const QString& text) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+    }
+
+    UdpReceiver receiver;
+    StatusRecorder status;
+    std::unique_ptr<TfrmUdpClient> panel;
+};
+
+TEST_F(FormUdpClientTest, FirstShowingDisplaysTheDefaultConfiguration) {
+    TfrmUdpClient& p = ShowPanel();
+
+    EXPECT_EQ(p.edAddress->text(), "225.1.1.1");
+    EXPECT_EQ(p.edPort->text(), "4242");
+    EXPECT_EQ(p.memo->toPlainText().toStdString(), UdpClientConf::DefaultDataText());
+    EXPECT_EQ(p.memo->toPlainText().count('\n'), 10);
+    EXPECT_EQ(p.lblBytes->text(), "266 B");
+    EXPECT_FALSE(p.chbSendAutomatically->isChecked());
+    EXPECT_EQ(p.edIntervalMin->text(), "1000");
+    EXPECT_EQ(p.edIntervalMax->text(), "1000");
+    EXPECT_EQ(p.cbDatagramsPerTickMin->currentText(), "1");
+    EXPECT_EQ(p.cbDatagramsPerTickMax->currentText(), "1");
+    EXPECT_EQ(p.cbSendType->currentText(), "whole buffer");
+    EXPECT_TRUE(p.Engine().dataValid);
+    EXPECT_EQ(p.Engine().payload.size(), 266u);
+    EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
+    EXPECT_EQ(status.Last(), "");
+
+    ASSERT_EQ(p.cbDatagramsPerTickMin->count(), 128);
+    EXPECT_EQ(p.cbDatagramsPerTickMax->itemText(127), "128");
+    ASSERT_EQ(p.cbSendType->count(), 2);
+    EXPECT_EQ(p.cbSendType->itemText(1), "random buffer fragment");
+    EXPECT_EQ(p.edAddress->font().pointSize(), 8);
+    EXPECT_EQ(p.memo->font().family(), "Courier New");
+    EXPECT_EQ(p.memo->font().pointSize(), 10);
+}
+
+TEST_F(FormUdpClientTest, ShowsTheConfigurationReadFromASettingsFile) {
+    TempDir dir;
+    WriteWholeFile(dir.File("korvane.json"), R"({"udpClient": {"address": "127.0.0.1",
+        "port": )" + std::to_string(receiver.Port()) +
+                                                 R"(, "datagramsPerTickMin": 0,
+        "datagramsPerTickMax": 3, "sendType": 1, "autoSend": true,
+        "sendIntervalMin": 20, "sendIntervalMax": 20, "dataText": "11 22\n33 44"}})");
+    ASSERT_EQ(appSettings.Read(dir.File("korvane.json"), {1920, 1080}), 0);
+
+    TfrmUdpClient& p = ShowPanel();
+
+    EXPECT_EQ(p.cbDatagramsPerTickMin->currentIndex(), -1);
+    EXPECT_EQ(appSettings.udpClient.datagramsPerTickMin, 0u);
+    EXPECT_EQ(p.cbDatagramsPerTickMax->currentText(), "3");
+    EXPECT_EQ(p.cbSendType->currentText(), "random buffer fragment");
+    EXPECT_TRUE(p.chbSendAutomatically->isChecked());
+    EXPECT_EQ(p.memo->toPlainText(), "11 22\n33 44");
+    EXPECT_EQ(p.lblBytes->text(), "4 B");
+    EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
+    EXPECT_EQ(p.AutoSendTimer().Interval(), 20u);
+    // The showing itself stored nothing new: the record still says what the file said.
+    EXPECT_TRUE(appSettings.udpClient.autoSend);
+    EXPECT_EQ(appSettings.udpClient.dataText, "11 22\n33 44");
+
+    // Automatic sending runs: leading fragments of the payload arrive.
+    const ByteBuffer whole{0x11, 0x22, 0x33, 0x44};
+    std::optional<ReceivedDatagram> got;
+    ASSERT_TRUE(WaitUntil([&] { return (got = receiver.Receive(0)).has_value(); }));
+    EXPECT_LE(got->bytes.size(), whole.size());
+    EXPECT_TRUE(std::equal(got->bytes.begin(), got->bytes.end(), whole.begin()));
+    p.chbSendAutomatically->click();
+    EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
+}
+
+struct TextCase {
+    const char* typed;
+    std::int64_t stored; // -1: the port keeps its value
+};
+
+class PortTypingTest : public FormUdpClientTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(PortTypingTest, StoresAPositiveNumberAndKeepsThePortOtherwise) {
+    TfrmUdpClient& p = ShowPanel();
+    TypeInto(p.edPort, QString::fromLatin1(GetParam().typed));
+
+    const std::int64_t expected = GetParam().stored < 0 ? 4242 : GetParam().stored;
+    EXPECT_EQ(appSettings.udpClient.port, expected);
+    EXPECT_EQ(p.edPort->text(), QString::fromLatin1(GetParam().typed)); // the text stays as typed
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PortTypingTest,
+                         ::testing::Values(TextCase{"12", 12}, TextCase{"70000", 70000},
+                                           TextCase{"$1F", 31}, TextCase{"0", -1},
+                                           TextCase{"-5", -1}, TextCase{"abc", -1},
+                                           TextCase{"", -1}));
+
+struct IntervalCase {
+    const char* edit;
+    TextCase text;
+};
+
+class IntervalTypingTest : public FormUdpClientTest,
+                           public ::testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(IntervalTypingTest, StoresTheConvertedNumberOr1000) {
+    TfrmUdpClient& p = ShowPanel();
+    const bool isMin = std::string(GetParam().edit) == "edIntervalMin";
+    auto* edit = p.findChild<QLineEdit*>(QString::fromLatin1(GetParam().edit));
+    ASSERT_NE(edit, nullptr);
+    TypeInto(edit, QString::fromLatin1(GetParam().text.typed));
+
+    const std::uint32_t stored =
+        isMin ? appSettings.udpClient.sendIntervalMin : appSettings.udpClient.sendIntervalMax;
+    EXPECT_EQ(stored, static_cast<std::uint32_t>(GetParam().text.stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, IntervalTypingTest,
+    ::testing::Values(IntervalCase{"edIntervalMin", {"abc", 1000}},
+                      IntervalCase{"edIntervalMin", {"-1", 4294967295}},
+                      IntervalCase{"edIntervalMin", {"0x10", 16}},
+                      IntervalCase{"edIntervalMin", {" 25", 25}},
+                      IntervalCase{"edIntervalMin", {"25 ", 1000}},
+                      IntervalCase{"edIntervalMin", {"", 1000}},
+                      IntervalCase{"edIntervalMax", {"250", 250}},
+                      IntervalCase{"edIntervalMax", {"-1", 4294967295}},
+                      IntervalCase{"edIntervalMax", {"abc", 1000}},
+                      // As shown for a stored "-1": kept, not turned into 1000.
+                      IntervalCase{"edIntervalMax", {"4294967295", 4294967295}},
+                      IntervalCase{"edIntervalMax", {"4294967296", 1000}}));
+
+TEST_F(FormUdpClientTest, AnIntervalAboveTheSignedRangeSurvivesBeingShown) {
+    appSettings.udpClient.sendIntervalMin = 4294967295u;
+    appSettings.udpClient.sendIntervalMax = 3000000000u;
+    TfrmUdpClient& p = ShowPanel();
+    EXPECT_EQ(p.edIntervalMin->text(), "4294967295");
+    EXPECT_EQ(appSettings.udpClient.sendIntervalMin, 4294967295u);
+    EXPECT_EQ(appSettings.udpClient.sendIntervalMax, 3000000000u);
+}
+
+// A hand-edited settings file may hold 8-bit text that is not UTF-8, "\r" line breaks and long
+// texts; merely showing them must not change what the record (and the next write) holds.
+TEST_F(FormUdpClientTest, ShowingTheRecordKeepsItsTextsByteForByte) {
+    const std::string address = "h\xe9st";
+    const std::string data = "41\r\n42\r43 caf\xe9 \xc2\xa0";
+    appSettings.udpClient.address = address;
+    appSettings.udpClient.dataText = data;
+    TfrmUdpClient& p = ShowPanel();
+    EXPECT_EQ(appSettings.udpClient.address, address);
+    EXPECT_EQ(appSettings.udpClient.dataText, data);
+    EXPECT_EQ(p.lblBytes->text(), "") << "414243caf is uneven";
+
+    // An edit stores what the control shows from then on.
+    TypeInto(p.memo, "4142");
+    EXPECT_EQ(appSettings.udpClient.dataText, "4142");
+    EXPECT_EQ(p.lblBytes->text(), "2 B");
+
+    const std::string longAddress(40000, 'a');
+    p.hide();
+    appSettings.udpClient.address = longAddress;
+    p.show();
+    EXPECT_EQ(appSettings.udpClient.address, longAddress);
+}
+
+TEST_F(FormUdpClientTest, TypingAnIntervalRestartsTheRunningCountdown) {
+    appSettings.udpClient.autoSend = true;
+    PointAtReceiver();
+    TfrmUdpClient& p = ShowPanel();
+    ASSERT_TRUE(p.AutoSendTimer().IsEnabled());
+    EXPECT_EQ(p.AutoSendTimer().Interval(), 1000u);
+
+    TypeInto(p.edIntervalMax, "60000");
+    TypeInto(p.edIntervalMin, "30000");
+    EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
+    EXPECT_GE(p.AutoSendTimer().Interval(), 30000u);
+    EXPECT_LE(p.AutoSendTimer().Interval(), 60000u);
+}
+
+// Every keystroke in an interval edit restarts the countdown: the next tick comes one full
+// interval after the last key, not when the countdown running before would have ended.
+TEST_F(FormUdpClientTest, TheNextTickComesOneIntervalAfterTheLastKeystroke) {
+    PointAtReceiver();
+    appSettings.udpClient.autoSend = true;
+    appSettings.udpClient.sendIntervalMin = 400;
+    appSettings.udpClient.sendIntervalMax = 400;
+    TfrmUdpClient& p = ShowPanel();
+    QTest::qWait(250); // the countdown from the showing would end 150 ms from here
+    TypeInto(p.edIntervalMin, "400");
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
+
+    std::optional<ReceivedDatagram> datagram;
+    QDeadlineTimer deadline(3000);
+    while (!(datagram = receiver.Receive(0)) && !deadline.hasExpired()) {
+        QTest::qWait(2);
+    }
+    ASSERT_TRUE(datagram.has_value());
+    EXPECT_GE(sinceLastKey.elapsed(), 390);
+}
+
+TEST_F(FormUdpClientTest, ListChoicesByKeyboardAreStoredAndShownAgainNextTime) {
+    TfrmUdpClient& p = ShowPanel();
+    p.cbDatagramsPerTickMin->setFocus();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(p.cbDatagramsPerTickMin, Qt::Key_Down);
+    }
+    QTest::keyClick(p.cbDatagramsPerTickMax, Qt::Key_End);
+    QTest::keyClick(p.cbSendType, Qt::Key_Down);
+    EXPECT_EQ(appSettings.udpClient.datagramsPerTickMin, 5u);
+    EXPECT_EQ(appSettings.udpClient.datagramsPerTickMax, 128u);
+    EXPECT_EQ(appSettings.udpClient.sendType, RandomBufferFragment);
+
+    // A restart: a new panel shows what the record holds.
+    panel.reset();
+    TfrmUdpClient& again = ShowPanel();
+    EXPECT_EQ(again.cbDatagramsPerTickMin->currentText(), "5");
+    EXPECT_EQ(again.cbDatagramsPerTickMax->currentText(), "128");
+    EXPECT_EQ(again.cbSendType->currentText(), "random buffer fragment");
+}
+
+TEST_F(FormUdpClientTest, AddressAndMemoEditsGoStraightIntoTheRecord) {
+    TfrmUdpClient& p = ShowPanel();
+    TypeInto(p.edAddress, "10.1.2.3");
+    EXPECT_EQ(appSettings.udpClient.address, "10.1.2.3");
+
+    TypeInto(p.memo, "0x41 0x42,");
+    QTest::keyClick(p.memo, Qt::Key_Return);
+    QTest::keyClicks(p.memo, "0X43");
+    EXPECT_EQ(appSettings.udpClient.dataText, "0x41 0x42,\n0X43");
+    EXPECT_EQ(p.lblBytes->text(), "3 B");
+    EXPECT_EQ(p.Engine().payload, (ByteBuffer{0x41, 0x42, 0x43}));
+}
+
+TEST_F(FormUdpClientTest, UnevenDigitsAreReportedUntilASendClearsTheMessage) {
+    PointAtReceiver();
+    TfrmUdpClient& p = ShowPanel();
+    TypeInto(p.memo, "ab");
+    ASSERT_EQ(p.lblBytes->text(), "1 B");
+    QTest::keyClicks(p.memo, "c");
+
+    EXPECT_EQ(status.Last(), "Number of hex characters in data is uneven!");
+    EXPECT_EQ(p.lblBytes->text(), "");
+    EXPECT_FALSE(p.Engine().dataValid);
+    EXPECT_EQ(p.Engine().payload, ByteBuffer{0xAB}); // the last valid bytes stay
+
+    QTest::mouseClick(p.btnSend, Qt::LeftButton);
+    EXPECT_EQ(status.Last(), "");
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty()); // nothing was sent
+
+    QTest::keyClicks(p.memo, "d");
+    QTest::mouseClick(p.btnSend, Qt::LeftButton);
+    std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, (ByteBuffer{0xAB, 0xCD}));
+    EXPECT_EQ(status.Last(), "Sent 2 byte(s)");
+}
+
+TEST_F(FormUdpClientTest, SendSingleMessageSendsTheDefaultPayload) {
+    PointAtReceiver();
+    TfrmUdpClient& p = ShowPanel();
+    p.btnSend->setFocus();
+    QTest::keyClick(p.btnSend, Qt::Key_Space);
+
+    std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes,
+              HexToBytes(ProcessPayloadText(UdpClientConf::DefaultDataText()).hexDigits));
+    EXPECT_EQ(status.Last(), "Sent 266 byte(s)");
+}
+
+class CheckBoxKeyTest : public FormUdpClientTest {
+  protected:
+    void SetUp() override {
+        FormUdpClientTest::SetUp();
+        PointAtReceiver();
+        appSettings.udpClient.sendIntervalMin = 100000;
+        appSettings.udpClient.sendIntervalMax = 130000;
+    }
+};
+
+TEST_F(CheckBoxKeyTest, ALetterKeyRestartsTheCountdownWithoutToggling) {
+    appSettings.udpClient.autoSend = true;
+    TfrmUdpClient& p = ShowPanel();
+    p.chbSendAutomatically->setFocus();
+    ASSERT_TRUE(p.chbSendAutomatically->hasFocus());
+
+    // The key-down handler and the character handler each draw an interval; the second counts.
+    SeedRandom(4711);
+    RandomInRange(100000, 130000);
+    const std::uint32_t expected = RandomInRange(100000, 130000);
+    SeedRandom(4711);
+    QTest::keyClick(p.chbSendAutomatically, Qt::Key_A);
+
+    EXPECT_TRUE(p.chbSendAutomatically->isChecked());
+    EXPECT_TRUE(appSettings.udpClient.autoSend);
+    EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
+    EXPECT_EQ(p.AutoSendTimer().Interval(), expected);
+
+    // A key without a character (Shift) runs the key-down handler only: one draw.
+    SeedRandom(99);
+    const std::uint32_t afterShift = RandomInRange(100000, 130000);
+    SeedRandom(99);
+    QTest::keyClick(p.chbSendAutomatically, Qt::Key_Shift);
+    EXPECT_EQ(p.AutoSendTimer().Interval(), afterShift);
+}
+
+TEST_F(CheckBoxKeyTest, TheSpaceBarTogglesAutomaticSending) {
+    TfrmUdpClient& p = ShowPanel();
+    p.chbSendAutomatically->setFocus();
+
+    QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
+    EXPECT_TRUE(p.chbSendAutomatically->isChecked());
+    EXPECT_TRUE(appSettings.udpClient.autoSend);
+    EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
+
+    QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
+    EXPECT_FALSE(appSettings.udpClient.autoSend);
+    EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
+
+    // A letter with automatic sending off leaves the timer stopped.
+    QTest::keyClick(p.chbSendAutomatically, Qt::Key_B);
+    EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
+    EXPECT_FALSE(p.chbSendAutomatically->isChecked());
+}
+
+TEST_F(FormUdpClientTest, TabMovesThroughTheControlsInReadingOrder) {
+    TfrmUdpClient& p = ShowPanel();
+    p.edAddress->setFocus();
+    const std::vector<QWidget*> order{p.edPort,
+                                      p.memo,
+                                      p.cbSendType,
+                                      p.chbSendAutomatically,
+                                      p.edIntervalMin,
+                                      p.edIntervalMax,
+                                      p.cbDatagramsPerTickMin,
+                                      p.cbDatagramsPerTickMax,
+                                      p.btnSend,
+                                      p.edAddress};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << "expected " << next->objectName().toStdString() << ", focus is on "
+            << (QApplication::focusWidget()
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : std::string("nothing"));
+    }
+    // Tab leaves the memo without typing a tab into it.
+    EXPECT_FALSE(p.memo->toPlainText().contains('\t'));
+}
+
+TEST_F(FormUdpClientTest, EveryControlHasAnAccessibleName) {
+    TfrmUdpClient& p = ShowPanel();
+    const std::vector<std::pair<QWidget*, QString>> controls{
+        {p.edAddress, "Address"},
+        {p.edPort, "Port"},
+        {p.memo, "Data to send (hex string, e.g. ABCDEF0123456789)"},
+        {p.cbSendType, "Send"},
+        {p.chbSendAutomatically, "Send automatically at specified interval"},
+        {p.edIntervalMin, "Interval (random) from"},
+        {p.edIntervalMax, "Interval (random) to"},
+        {p.cbDatagramsPerTickMin, "Datagrams sent per tick from"},
+        {p.cbDatagramsPerTickMax, "Datagrams sent per tick to"},
+        {p.btnSend, "Send single message"}};
+    for (const auto& [widget, name] : controls) {
+        EXPECT_EQ(widget->accessibleName().toStdString(), name.toStdString());
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(a11y, nullptr);
+        EXPECT_FALSE(a11y->text(QAccessible::Name).isEmpty()) << widget->objectName().toStdString();
+    }
+    // On Linux a list reports its current item as its name; its label comes as a relation.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(p.cbDatagramsPerTickMin);
+    const auto labels = list->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->text(QAccessible::Name), "Datagrams sent per tick from");
+}
+
+TEST_F(FormUdpClientTest, GrowingThePanelGrowsTheMemoOnly) {
+    TfrmUdpClient& p = ShowPanel();
+    EXPECT_GE(p.minimumWidth(), 409);
+    EXPECT_GE(p.minimumHeight(), 300);
+    p.resize(p.minimumSize());
+    ASSERT_TRUE(WaitUntil([&] { return p.size() == p.minimumSize(); }));
+    const QRect memoBefore = p.memo->geometry();
+    const int bottomHeight = p.pnlBottom->height();
+
+    p.resize(p.minimumWidth() + 300, p.minimumHeight() + 200);
+    ASSERT_TRUE(WaitUntil([&] { return p.memo->height() == memoBefore.height() + 200; }));
+    EXPECT_EQ(p.memo->width(), memoBefore.width() + 300);
+    EXPECT_EQ(p.pnlBottom->height(), bottomHeight);
+    EXPECT_EQ(p.pnlBottom->geometry().bottom(), p.height() - 1);
+    // The button keeps to the right edge, as far from it as before.
+    const QPoint buttonRight = p.btnSend->mapTo(&p, QPoint(p.btnSend->width(), 0));
+    EXPECT_EQ(p.width() - buttonRight.x(), p.width() - p.memo->geometry().right() - 1);
+    // Nothing overlaps at the minimum size.
+    EXPECT_GE(p.pnlBottom->geometry().top(), memoBefore.bottom());
+}
+
+} // namespace
