@@ -4,6 +4,7 @@
 // measured in the same run.
 #include "LogUnit.h"
 #include "log/CLog.h"
+#include "settings/Settings.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     const long rssStart = RssKiB();
-    TfrmLog window;
+    Settings settings;
+    TfrmLog window(*CLog::Instance(), settings, "");
     window.maxLines = kCapacity;
     window.findChild<QTimer*>(QStringLiteral("tmrUpdate"))->stop(); // ticks by hand
     ShowAndWait(window);

@@ -9,8 +9,18 @@
 #include "FormSettings.h"
 #include "LogUnit.h"
 #include "log/CLog.h"
+#include "settings/Settings.h"
+#include "udp/UdpClient.h"
 
 #include <exception>
+
+Settings appSettings;
+UdpClient appUdpClient;
+
+TfrmMain* frmMain = nullptr;
+TfrmSettings* frmSettings = nullptr;
+TfrmAbout* frmAbout = nullptr;
+TfrmLog* frmLog = nullptr;
 
 namespace {
 
@@ -30,13 +40,15 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 
 int Application::Run() {
     try {
-        frmMain = new TfrmMain(SettingsFileName(), LogFileName());
+        CLog& log = *CLog::Instance();
+        frmMain = new TfrmMain(appSettings, log, appUdpClient, SettingsFileName(), LogFileName());
         // The dialogs and the log window belong to the main window: they stay above it and do
         // not keep the application running once it has closed.
         frmSettings = new TfrmSettings(frmMain);
         frmAbout =
             new TfrmAbout(QString::fromStdString(GetFileVersionText(ExecutablePath())), frmMain);
-        frmLog = new TfrmLog(LogFileName(), frmMain);
+        frmLog = new TfrmLog(log, appSettings, LogFileName(), frmMain);
+        frmMain->SetWindows(frmSettings, frmAbout, frmLog);
         frmMain->show();
         exec();
     } catch (const std::exception& e) {
@@ -44,14 +56,13 @@ int Application::Run() {
     } catch (...) {
         ShowErrorBox(QString());
     }
-    // Nothing may log into the log window once it is gone.
-    if (frmLog != nullptr) {
-        CLog::Instance()->SetCallback(LogCallback());
-    }
+    // Shutdown order: the log window takes its callback back from the logger as it goes, the
+    // main window (the others' parent) goes last, and the logger after every window.
     DestroyWindow(frmLog);
     DestroyWindow(frmAbout);
     DestroyWindow(frmSettings);
     DestroyWindow(frmMain);
+    CLog::DestroyInstance();
     return 0;
 }
 

@@ -5,6 +5,23 @@
 
 // The application object. It names the application and keeps the event loop going when an event
 // handler or a timer throws: the exception is shown in the standard error box instead.
+class Settings;
+class TfrmAbout;
+class TfrmLog;
+class TfrmMain;
+class TfrmSettings;
+class UdpClient;
+
+// The process-wide settings and endpoint. Only the application hands them to the windows.
+extern Settings appSettings;
+extern UdpClient appUdpClient;
+
+// The four windows, created by Application::Run in this order and destroyed in reverse.
+extern TfrmMain* frmMain;
+extern TfrmSettings* frmSettings;
+extern TfrmAbout* frmAbout;
+extern TfrmLog* frmLog;
+
 class Application final : public QApplication {
     Q_OBJECT
   public:

@@ -13,8 +13,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfrmAbout* frmAbout = nullptr;
-
 namespace {
 
 const char* const kCopyright = "Copyright (c) 2026 The Korvane developers";

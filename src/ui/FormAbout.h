@@ -37,5 +37,3 @@ class TfrmAbout final : public QDialog {
     QLabel* lblInfo3 = nullptr;
     QPushButton* OKButton = nullptr;
 };
-
-extern TfrmAbout* frmAbout;

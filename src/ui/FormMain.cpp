@@ -22,8 +22,6 @@
 
 #include <utility>
 
-TfrmMain* frmMain = nullptr;
-
 namespace {
 
 constexpr int kMinWidth = 400;
@@ -44,9 +42,10 @@ bool IsNormalState(Qt::WindowStates state) {
 
 } // namespace
 
-TfrmMain::TfrmMain(std::string settingsFileName, std::string logFileName, QWidget* parent)
-    : QMainWindow(parent), settingsFileName(std::move(settingsFileName)),
-      logFileName(std::move(logFileName)) {
+TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string settingsFileName,
+                   std::string logFileName, QWidget* parent)
+    : QMainWindow(parent), settings(settings), log(log),
+      settingsFileName(std::move(settingsFileName)), logFileName(std::move(logFileName)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowIcon(AppIcon());
@@ -55,7 +54,7 @@ TfrmMain::TfrmMain(std::string settingsFileName, std::string logFileName, QWidge
 
     BuildMenu();
     BuildStatusBar();
-    frmUdpClient = new TfrmUdpClient;
+    frmUdpClient = new TfrmUdpClient(settings.udpClient, client);
     setCentralWidget(frmUdpClient); // makes the main window its parent
     SetAppStatusSink(this);
 
@@ -63,7 +62,6 @@ TfrmMain::TfrmMain(std::string settingsFileName, std::string logFileName, QWidge
 }
 
 TfrmMain::~TfrmMain() {
-    FormDestroy();
     StatusSink* current = SetAppStatusSink(nullptr);
     if (current != this) {
         SetAppStatusSink(current);
@@ -124,15 +122,15 @@ void TfrmMain::ShowStatus(const std::string& text) {
 }
 
 void TfrmMain::FormCreate() {
-    appSettings.Read(settingsFileName, PrimaryScreenSize());
-    resize(appSettings.AppWidth, appSettings.AppHeight); // the minimum size raises it
-    move(appSettings.AppPositionX, appSettings.AppPositionY);
-    normalFrame = QRect(appSettings.AppPositionX, appSettings.AppPositionY, width(), height());
-    ApplyStayOnTop(appSettings.AlwaysOnTop);
-    if (appSettings.Maximized) {
+    settings.Read(settingsFileName, PrimaryScreenSize());
+    resize(settings.AppWidth, settings.AppHeight); // the minimum size raises it
+    move(settings.AppPositionX, settings.AppPositionY);
+    normalFrame = QRect(settings.AppPositionX, settings.AppPositionY, width(), height());
+    ApplyStayOnTop(settings.AlwaysOnTop);
+    if (settings.Maximized) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
-    ConfigureLogFile(logFileName);
+    ConfigureLogFile(log, settings, logFileName);
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -153,11 +151,11 @@ void TfrmMain::FormShow() {
     if (!logWindowConnected) {
         logWindowConnected = true;
         if (frmLog != nullptr) {
-            frmLog->maxLines = appSettings.MaxUiLogLines;
-            CLog::Instance()->SetCallback(LogCallback::Bind<&TfrmLog::OnLog>(frmLog));
+            frmLog->maxLines = settings.MaxUiLogLines;
+            frmLog->Connect();
         }
     }
-    CLog::Instance()->Print("Application started");
+    log.Print("Application started");
 }
 
 // Once on screen: the window may not become smaller than the panel needs, and its outer bounds,
@@ -173,7 +171,7 @@ void TfrmMain::FitFrameOnScreen() {
     frameFitPending = false;
     const QSize margins = frameGeometry().size() - size();
     if (margins != QSize(0, 0)) {
-        resize(QSize(appSettings.AppWidth, appSettings.AppHeight) - margins);
+        resize(QSize(settings.AppWidth, settings.AppHeight) - margins);
     }
     RememberNormalFrame();
 }
@@ -208,23 +206,18 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::FormCloseQuery() {
-    appSettings.Maximized = isMaximized();
-    if (!appSettings.Maximized) {
+    settings.Maximized = isMaximized();
+    if (!settings.Maximized) {
         RememberNormalFrame();
     }
     // A maximized (or minimized) window keeps the geometry it had when last shown normally.
     if (normalFrame.isValid()) {
-        appSettings.AppWidth = normalFrame.width();
-        appSettings.AppHeight = normalFrame.height();
-        appSettings.AppPositionY = normalFrame.y();
-        appSettings.AppPositionX = normalFrame.x();
+        settings.AppWidth = normalFrame.width();
+        settings.AppHeight = normalFrame.height();
+        settings.AppPositionY = normalFrame.y();
+        settings.AppPositionX = normalFrame.x();
     }
-    appSettings.Write(settingsFileName);
-}
-
-void TfrmMain::FormDestroy() {
-    CLog::Instance();
-    CLog::DestroyInstance();
+    settings.Write(settingsFileName);
 }
 
 void TfrmMain::ApplyStayOnTop(bool onTop) {
@@ -243,6 +236,13 @@ void TfrmMain::ApplyStayOnTop(bool onTop) {
     restyling = false;
 }
 
+void TfrmMain::SetWindows(TfrmSettings* settingsDialog, TfrmAbout* aboutDialog,
+                          TfrmLog* logWindow) {
+    frmSettings = settingsDialog;
+    frmAbout = aboutDialog;
+    frmLog = logWindow;
+}
+
 void TfrmMain::actShowLogExecute() {
     if (frmLog == nullptr) {
         return;
@@ -256,13 +256,13 @@ void TfrmMain::actShowLogExecute() {
 
 void TfrmMain::actShowSettingsExecute() {
     if (frmSettings != nullptr) {
-        frmSettings->editedSettings = &appSettings;
+        frmSettings->editedSettings = &settings;
         frmSettings->exec();
     }
-    ApplyStayOnTop(appSettings.AlwaysOnTop);
-    ConfigureLogFile(logFileName);
+    ApplyStayOnTop(settings.AlwaysOnTop);
+    ConfigureLogFile(log, settings, logFileName);
     if (frmLog != nullptr) {
-        frmLog->maxLines = appSettings.MaxUiLogLines;
+        frmLog->maxLines = settings.MaxUiLogLines;
     }
 }
 

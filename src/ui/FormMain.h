@@ -12,24 +12,36 @@ class QCloseEvent;
 class QLabel;
 class QMenu;
 class QShowEvent;
+class CLog;
+class Settings;
+class TfrmAbout;
+class TfrmLog;
+class TfrmSettings;
 class TfrmUdpClient;
+class UdpClient;
 
 // The main window: hosts the UDP client panel, carries the menu and the status line, restores
 // its geometry from the settings when created and writes the settings file when it closes.
 class TfrmMain final : public QMainWindow, public StatusSink {
     Q_OBJECT
   public:
-    // Reads and writes the settings file `settingsFileName`; file logging goes to `logFileName`.
-    TfrmMain(std::string settingsFileName, std::string logFileName, QWidget* parent = nullptr);
+    // Reads `settings` from the file `settingsFileName` when created and writes them there when
+    // closed; file logging goes to `logFileName`; the panel sends through `client`. The objects
+    // must outlive the window.
+    TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string settingsFileName,
+             std::string logFileName, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The status line: panel 1 of the status bar.
     void ShowStatus(const std::string& text) override;
 
+    // The windows the menu opens; any may be null. They must outlive this window's use of them.
+    void SetWindows(TfrmSettings* settingsDialog, TfrmAbout* aboutDialog, TfrmLog* logWindow);
+
     // View > Log: shows the log window when hidden, and brings it to the front.
     void actShowLogExecute();
     // Configuration > Settings: the settings dialog, then stay-on-top, the log file and the log
-    // window's capacity re-applied from appSettings, whatever the dialog's outcome.
+    // window's capacity re-applied from the settings, whatever the dialog's outcome.
     void actShowSettingsExecute();
     // Help > About.
     void actShowAboutExecute();
@@ -62,13 +74,17 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void FormCreate();
     void FormShow();
     void FormCloseQuery();
-    void FormDestroy();
     void ApplyStayOnTop(bool onTop);
     void FitFrameOnScreen();
     void RememberNormalFrame();
 
+    Settings& settings;
+    CLog& log;
     std::string settingsFileName;
     std::string logFileName;
+    TfrmSettings* frmSettings = nullptr;
+    TfrmAbout* frmAbout = nullptr;
+    TfrmLog* frmLog = nullptr;
     bool logWindowConnected = false;
     bool restyling = false;
     bool shownOnce = false;
@@ -76,5 +92,3 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     // The window's outer bounds the last time it was neither maximized nor minimized.
     QRect normalFrame;
 };
-
-extern TfrmMain* frmMain;

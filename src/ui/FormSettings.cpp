@@ -10,8 +10,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TfrmSettings* frmSettings = nullptr;
-
 namespace {
 
 const char* const kCapacities[] = {"100", "200", "500", "1000", "2000", "5000", "10000"};

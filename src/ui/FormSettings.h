@@ -44,5 +44,3 @@ class TfrmSettings final : public QDialog {
     QLabel* lblUiCapacity = nullptr;
     QComboBox* cmbMaxUiLogLines = nullptr;
 };
-
-extern TfrmSettings* frmSettings;

@@ -83,9 +83,8 @@ void SetTextIfChanged(QLineEdit* edit, const QString& text) {
 
 } // namespace
 
-TfrmUdpClient::TfrmUdpClient(QWidget* parent)
-    : QWidget(parent), conf(appSettings.udpClient),
-      engine(appSettings.udpClient, appUdpClient, tmrAutoSend) {
+TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* parent)
+    : QWidget(parent), conf(conf), engine(conf, client, tmrAutoSend) {
     setObjectName(QStringLiteral("frmUdpClient"));
     setWindowTitle(QStringLiteral("UDP client"));
     setAutoFillBackground(true);

@@ -16,12 +16,13 @@ class QPushButton;
 class QShowEvent;
 
 // The UDP client panel: destination, payload text, send type, automatic sending and the single
-// send button. It fills its controls from appSettings.udpClient when shown and writes every edit
-// straight back into that record.
+// send button. It fills its controls from its configuration record when shown and writes every
+// edit straight back into that record.
 class TfrmUdpClient final : public QWidget {
     Q_OBJECT
   public:
-    explicit TfrmUdpClient(QWidget* parent = nullptr);
+    // Edits `conf` and sends through `client`; both must outlive the panel.
+    TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* parent = nullptr);
     ~TfrmUdpClient() override;
 
     // Loads the configuration into the controls, processes the payload and (re)starts automatic

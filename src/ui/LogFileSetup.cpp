@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-void ConfigureLogFile(const std::string& logFileName) {
-    CLog* log = CLog::Instance();
-    log->SetFlush(appSettings.Flush);
-    log->SetMaxFileSize(
-        appSettings.MaxFileSize > 0 ? static_cast<std::uint32_t>(appSettings.MaxFileSize) : 0);
-    log->SetLogFile(appSettings.LogToFile ? logFileName : std::string());
+void ConfigureLogFile(CLog& log, const Settings& settings, const std::string& logFileName) {
+    log.SetFlush(settings.Flush);
+    log.SetMaxFileSize(settings.MaxFileSize > 0 ? static_cast<std::uint32_t>(settings.MaxFileSize)
+                                                : 0);
+    log.SetLogFile(settings.LogToFile ? logFileName : std::string());
 }

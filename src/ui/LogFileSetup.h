@@ -2,7 +2,10 @@
 
 #include <string>
 
-// Applies the Logging group of appSettings to the logger: Flush and MaxFileSize, then the log
+class CLog;
+struct Settings;
+
+// Applies the Logging group of `settings` to `log`: Flush and MaxFileSize, then the log
 // file `logFileName` opened for appending when LogToFile is set, or no log file otherwise. A file
 // that cannot be opened is not reported. GUI thread.
-void ConfigureLogFile(const std::string& logFileName);
+void ConfigureLogFile(CLog& log, const Settings& settings, const std::string& logFileName);

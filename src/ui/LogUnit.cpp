@@ -33,8 +33,6 @@
 
 #include <algorithm>
 
-TfrmLog* frmLog = nullptr;
-
 namespace {
 
 const QString kEntryFont = QStringLiteral("Courier New");
@@ -67,8 +65,9 @@ std::uint32_t Rgb(const QColor& color) {
 
 } // namespace
 
-TfrmLog::TfrmLog(std::string logFileName, QWidget* parent)
-    : QWidget(parent, Qt::Window), logFileName(std::move(logFileName)) {
+TfrmLog::TfrmLog(CLog& log, Settings& settings, std::string logFileName, QWidget* parent)
+    : QWidget(parent, Qt::Window), logFileName(std::move(logFileName)), log(log),
+      settings(settings) {
     setObjectName(QStringLiteral("frmLog"));
     setWindowTitle(QStringLiteral("Log"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -154,12 +153,15 @@ TfrmLog::TfrmLog(std::string logFileName, QWidget* parent)
 }
 
 TfrmLog::~TfrmLog() {
-    CLog* log = CLog::Instance();
     const LogCallback own = LogCallback::Bind<&TfrmLog::OnLog>(this);
-    const LogCallback& current = log->Callback();
+    const LogCallback& current = log.Callback();
     if (current.object == own.object && current.function == own.function) {
-        log->SetCallback({});
+        log.SetCallback({});
     }
+}
+
+void TfrmLog::Connect() {
+    log.SetCallback(LogCallback::Bind<&TfrmLog::OnLog>(this));
 }
 
 void TfrmLog::OnLog(const char* text) {
@@ -356,9 +358,9 @@ void TfrmLog::btnClearClick() {
 }
 
 void TfrmLog::chbLogToFileClick() {
-    appSettings.LogToFile = chbLogToFile->isChecked();
+    settings.LogToFile = chbLogToFile->isChecked();
     // Opens the file for appending when checked, closes it when not, as at start-up.
-    ConfigureLogFile(logFileName);
+    ConfigureLogFile(log, settings, logFileName);
 }
 
 void TfrmLog::miCopyClick() {
@@ -420,7 +422,7 @@ bool TfrmLog::SaveToFile(const QString& path) {
 
 void TfrmLog::FormShow() {
     // A changed state runs chbLogToFileClick, as a click would.
-    chbLogToFile->setChecked(appSettings.LogToFile);
+    chbLogToFile->setChecked(settings.LogToFile);
 }
 
 void TfrmLog::showEvent(QShowEvent* event) {

@@ -20,6 +20,9 @@ class QTimer;
 
 // The log window: receives logged texts on any thread into a bounded queue and moves them into a
 // read-only rich text view every 500 ms on the GUI thread.
+class CLog;
+class Settings;
+
 class TfrmLog final : public QWidget {
     Q_OBJECT
   public:
@@ -28,10 +31,15 @@ class TfrmLog final : public QWidget {
         std::string text;
     };
 
-    // "Log to file" opens `logFileName` (empty: no file).
-    explicit TfrmLog(std::string logFileName = {}, QWidget* parent = nullptr);
+    // Shows what `log` delivers once it is connected (Connect); "Log to file" sets
+    // settings.LogToFile and opens `logFileName` (empty: no file). `log` and `settings` must
+    // outlive the window.
+    TfrmLog(CLog& log, Settings& settings, std::string logFileName, QWidget* parent = nullptr);
     // Takes the window's callback back from the logger, so no text reaches a destroyed window.
     ~TfrmLog() override;
+
+    // Registers the window as the logger's callback.
+    void Connect();
 
     // The logger's callback target: queues a copy of the text. Any thread, inside the logger's
     // lock; takes only the window's own lock.
@@ -74,6 +82,8 @@ class TfrmLog final : public QWidget {
     void SetFirstVisibleLine(int line);
     int DocumentEnd() const;
 
+    CLog& log;
+    Settings& settings;
     Mutex mutex;
     std::deque<LogEntry> entries;
 
@@ -90,5 +100,3 @@ class TfrmLog final : public QWidget {
     // The next entry starts the view's first line rather than a new one.
     bool viewEmpty = true;
 };
-
-extern TfrmLog* frmLog;

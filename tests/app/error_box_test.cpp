@@ -7,6 +7,7 @@
 #include "core/udp/udp_test_support.h"
 #include "settings/Settings.h"
 #include "support/WaitUntil.h"
+#include "udp/UdpClient.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -133,13 +134,14 @@ TEST(ErrorBoxTest, AnErrorWhileABoxIsOpenDoesNotStackAnotherBox) {
 TEST(ErrorBoxTest, AFailedSendFromTheButtonIsShownAndThePanelKeepsWorking) {
     UdpReceiver receiver;
     StatusRecorder status;
-    appSettings.udpClient = UdpClientConf();
-    appSettings.udpClient.address = "127.0.0.1";
-    appSettings.udpClient.port = receiver.Port();
+    UdpClientConf conf;
+    conf.address = "127.0.0.1";
+    conf.port = receiver.Port();
     // More than one datagram can carry: the socket layer refuses it.
-    appSettings.udpClient.dataText = std::string(2 * 70000, 'a');
+    conf.dataText = std::string(2 * 70000, 'a');
 
-    TfrmUdpClient panel;
+    UdpClient client;
+    TfrmUdpClient panel(conf, client);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     ASSERT_EQ(panel.Engine().payload.size(), 70000u);
@@ -160,7 +162,6 @@ TEST(ErrorBoxTest, AFailedSendFromTheButtonIsShownAndThePanelKeepsWorking) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (ByteBuffer{0xC0, 0xFF, 0xEE}));
     EXPECT_EQ(status.Last(), "Sent 3 byte(s)");
-    appSettings.udpClient = UdpClientConf();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "settings/Settings.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
+#include "udp/UdpClient.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,8 +44,8 @@ Json::Value ReadJson(const std::string& fileName) {
 class FormMainTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        appSettings.SetDefaults();
-        appSettings.udpClient = UdpClientConf();
+        settings.SetDefaults();
+        settings.udpClient = UdpClientConf();
     }
 
     void TearDown() override {
@@ -57,7 +58,7 @@ class FormMainTest : public ::testing::Test {
             delete frmSettings;
             frmSettings = nullptr;
         }
-        appSettings.udpClient = UdpClientConf();
+        settings.udpClient = UdpClientConf();
         CLog::DestroyInstance();
     }
 
@@ -67,7 +68,9 @@ class FormMainTest : public ::testing::Test {
     void WriteSettings(const std::string& text) { WriteWholeFile(SettingsFile(), text); }
 
     TfrmMain& Create() {
-        window = std::make_unique<TfrmMain>(SettingsFile(), LogFile());
+        window = std::make_unique<TfrmMain>(settings, *CLog::Instance(), client, SettingsFile(),
+                                            LogFile());
+        window->SetWindows(frmSettings, nullptr, frmLog);
         return *window;
     }
 
@@ -83,8 +86,12 @@ class FormMainTest : public ::testing::Test {
         EXPECT_FALSE(window->isVisible());
     }
 
+    Settings settings;
+    UdpClient client;
     TempDir dir;
     std::unique_ptr<TfrmMain> window;
+    TfrmSettings* frmSettings = nullptr;
+    TfrmLog* frmLog = nullptr;
 };
 
 TEST_F(FormMainTest, FirstStartWithoutSettingsFile) {
@@ -143,7 +150,7 @@ TEST_F(FormMainTest, StoredGeometryIsAppliedAndTheMovedWindowIsStored) {
 TEST_F(FormMainTest, NarrowStoredWidthIsRaisedToTheMinimum) {
     WriteSettings(R"({"frmMain": {"AppWidth": 300, "AppHeight": 200}})");
     TfrmMain& w = Create();
-    EXPECT_EQ(appSettings.AppWidth, 300);
+    EXPECT_EQ(settings.AppWidth, 300);
     EXPECT_EQ(w.width(), 400);
     EXPECT_EQ(w.height(), 200);
 }
@@ -260,7 +267,7 @@ TEST_F(FormMainTest, FileExitClosesThroughTheCloseHandler) {
 TEST_F(FormMainTest, ShowingLogsAndConnectsTheLogWindowOnce) {
     // Flush, so that the file shows each text at once.
     WriteSettings(R"({"Logging": {"LogToFile": true, "Flush": true, "MaxUiLogLines": 200}})");
-    frmLog = new TfrmLog;
+    frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
     TfrmMain& w = Create();
     EXPECT_EQ(CLog::Instance()->FileName(), LogFile());
     EXPECT_EQ(frmLog->maxLines, 1000u); // not before the first showing
@@ -284,7 +291,7 @@ TEST_F(FormMainTest, ShowingLogsAndConnectsTheLogWindowOnce) {
 
 TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     frmSettings = new TfrmSettings;
-    frmLog = new TfrmLog;
+    frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
     TfrmMain& w = CreateAndShow();
     ASSERT_EQ(ReadWholeFile(LogFile()), ""); // no log file yet
     SetAppStatus("before");
@@ -294,11 +301,11 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (QApplication::activeModalWidget() == frmSettings) {
-            EXPECT_EQ(frmSettings->editedSettings, &appSettings);
-            appSettings.AlwaysOnTop = true;
-            appSettings.LogToFile = true;
-            appSettings.Flush = true;
-            appSettings.MaxUiLogLines = 100;
+            EXPECT_EQ(frmSettings->editedSettings, &settings);
+            settings.AlwaysOnTop = true;
+            settings.LogToFile = true;
+            settings.Flush = true;
+            settings.MaxUiLogLines = 100;
             sawDialog = true;
             frmSettings->reject();
         }
@@ -323,10 +330,10 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
 }
 
 TEST_F(FormMainTest, LogFileSettingsApplyFlushAndSizeLimit) {
-    appSettings.LogToFile = true;
-    appSettings.Flush = true;
-    appSettings.MaxFileSize = 64;
-    ConfigureLogFile(LogFile());
+    settings.LogToFile = true;
+    settings.Flush = true;
+    settings.MaxFileSize = 64;
+    ConfigureLogFile(*CLog::Instance(), settings, LogFile());
     for (int i = 0; i < 10; ++i) {
         CLog::Instance()->Print("line %02d of the log file", i);
     }
@@ -336,8 +343,8 @@ TEST_F(FormMainTest, LogFileSettingsApplyFlushAndSizeLimit) {
     EXPECT_LE(text.size(), 64u + 25u);
     EXPECT_NE(text.find("line 09 of the log file\n"), std::string::npos);
 
-    appSettings.LogToFile = false;
-    ConfigureLogFile(LogFile());
+    settings.LogToFile = false;
+    ConfigureLogFile(*CLog::Instance(), settings, LogFile());
     EXPECT_EQ(CLog::Instance()->FileName(), "");
 }
 

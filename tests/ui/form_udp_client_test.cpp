@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "udp/Random.h"
+#include "udp/UdpClient.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -30,18 +31,18 @@ namespace {
 class FormUdpClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        appSettings.SetDefaults();
-        appSettings.udpClient = UdpClientConf();
+        settings.SetDefaults();
+        settings.udpClient = UdpClientConf();
     }
 
     void TearDown() override {
         panel.reset();
-        appSettings.udpClient = UdpClientConf();
+        settings.udpClient = UdpClientConf();
     }
 
     // The panel shown in a window of its own, as the main window shows it.
     TfrmUdpClient& ShowPanel() {
-        panel = std::make_unique<TfrmUdpClient>();
+        panel = std::make_unique<TfrmUdpClient>(settings.udpClient, client);
         panel->resize(470, 371);
         panel->show();
         QApplication::setActiveWindow(panel.get());
@@ -50,8 +51,8 @@ class FormUdpClientTest : public ::testing::Test {
     }
 
     void PointAtReceiver() {
-        appSettings.udpClient.address = "127.0.0.1";
-        appSettings.udpClient.port = receiver.Port();
+        settings.udpClient.address = "127.0.0.1";
+        settings.udpClient.port = receiver.Port();
     }
 
     // Replaces the edit's text by typing, as a user does: select all, then the keys.
@@ -65,6 +66,8 @@ class FormUdpClientTest : public ::testing::Test {
         }
     }
 
+    Settings settings;
+    UdpClient client;
     UdpReceiver receiver;
     StatusRecorder status;
     std::unique_ptr<TfrmUdpClient> panel;
@@ -105,12 +108,12 @@ TEST_F(FormUdpClientTest, ShowsTheConfigurationReadFromASettingsFile) {
                                                  R"(, "datagramsPerTickMin": 0,
         "datagramsPerTickMax": 3, "sendType": 1, "autoSend": true,
         "sendIntervalMin": 20, "sendIntervalMax": 20, "dataText": "11 22\n33 44"}})");
-    ASSERT_EQ(appSettings.Read(dir.File("korvane.json"), {1920, 1080}), 0);
+    ASSERT_EQ(settings.Read(dir.File("korvane.json"), {1920, 1080}), 0);
 
     TfrmUdpClient& p = ShowPanel();
 
     EXPECT_EQ(p.cbDatagramsPerTickMin->currentIndex(), -1);
-    EXPECT_EQ(appSettings.udpClient.datagramsPerTickMin, 0u);
+    EXPECT_EQ(settings.udpClient.datagramsPerTickMin, 0u);
     EXPECT_EQ(p.cbDatagramsPerTickMax->currentText(), "3");
     EXPECT_EQ(p.cbSendType->currentText(), "random buffer fragment");
     EXPECT_TRUE(p.chbSendAutomatically->isChecked());
@@ -119,8 +122,8 @@ TEST_F(FormUdpClientTest, ShowsTheConfigurationReadFromASettingsFile) {
     EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
     EXPECT_EQ(p.AutoSendTimer().Interval(), 20u);
     // The showing itself stored nothing new: the record still says what the file said.
-    EXPECT_TRUE(appSettings.udpClient.autoSend);
-    EXPECT_EQ(appSettings.udpClient.dataText, "11 22\n33 44");
+    EXPECT_TRUE(settings.udpClient.autoSend);
+    EXPECT_EQ(settings.udpClient.dataText, "11 22\n33 44");
 
     // Automatic sending runs: leading fragments of the payload arrive.
     const ByteBuffer whole{0x11, 0x22, 0x33, 0x44};
@@ -144,7 +147,7 @@ TEST_P(PortTypingTest, StoresAPositiveNumberAndKeepsThePortOtherwise) {
     TypeInto(p.edPort, QString::fromLatin1(GetParam().typed));
 
     const std::int64_t expected = GetParam().stored < 0 ? 4242 : GetParam().stored;
-    EXPECT_EQ(appSettings.udpClient.port, expected);
+    EXPECT_EQ(settings.udpClient.port, expected);
     EXPECT_EQ(p.edPort->text(), QString::fromLatin1(GetParam().typed)); // the text stays as typed
 }
 
@@ -170,7 +173,7 @@ TEST_P(IntervalTypingTest, StoresTheConvertedNumberOr1000) {
     TypeInto(edit, QString::fromLatin1(GetParam().text.typed));
 
     const std::uint32_t stored =
-        isMin ? appSettings.udpClient.sendIntervalMin : appSettings.udpClient.sendIntervalMax;
+        isMin ? settings.udpClient.sendIntervalMin : settings.udpClient.sendIntervalMax;
     EXPECT_EQ(stored, static_cast<std::uint32_t>(GetParam().text.stored));
 }
 
@@ -190,12 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                       IntervalCase{"edIntervalMax", {"4294967296", 1000}}));
 
 TEST_F(FormUdpClientTest, AnIntervalAboveTheSignedRangeSurvivesBeingShown) {
-    appSettings.udpClient.sendIntervalMin = 4294967295u;
-    appSettings.udpClient.sendIntervalMax = 3000000000u;
+    settings.udpClient.sendIntervalMin = 4294967295u;
+    settings.udpClient.sendIntervalMax = 3000000000u;
     TfrmUdpClient& p = ShowPanel();
     EXPECT_EQ(p.edIntervalMin->text(), "4294967295");
-    EXPECT_EQ(appSettings.udpClient.sendIntervalMin, 4294967295u);
-    EXPECT_EQ(appSettings.udpClient.sendIntervalMax, 3000000000u);
+    EXPECT_EQ(settings.udpClient.sendIntervalMin, 4294967295u);
+    EXPECT_EQ(settings.udpClient.sendIntervalMax, 3000000000u);
 }
 
 // A hand-edited settings file may hold 8-bit text that is not UTF-8, "\r" line breaks and long
@@ -203,27 +206,27 @@ TEST_F(FormUdpClientTest, AnIntervalAboveTheSignedRangeSurvivesBeingShown) {
 TEST_F(FormUdpClientTest, ShowingTheRecordKeepsItsTextsByteForByte) {
     const std::string address = "h\xe9st";
     const std::string data = "41\r\n42\r43 caf\xe9 \xc2\xa0";
-    appSettings.udpClient.address = address;
-    appSettings.udpClient.dataText = data;
+    settings.udpClient.address = address;
+    settings.udpClient.dataText = data;
     TfrmUdpClient& p = ShowPanel();
-    EXPECT_EQ(appSettings.udpClient.address, address);
-    EXPECT_EQ(appSettings.udpClient.dataText, data);
+    EXPECT_EQ(settings.udpClient.address, address);
+    EXPECT_EQ(settings.udpClient.dataText, data);
     EXPECT_EQ(p.lblBytes->text(), "") << "414243caf is uneven";
 
     // An edit stores what the control shows from then on.
     TypeInto(p.memo, "4142");
-    EXPECT_EQ(appSettings.udpClient.dataText, "4142");
+    EXPECT_EQ(settings.udpClient.dataText, "4142");
     EXPECT_EQ(p.lblBytes->text(), "2 B");
 
     const std::string longAddress(40000, 'a');
     p.hide();
-    appSettings.udpClient.address = longAddress;
+    settings.udpClient.address = longAddress;
     p.show();
-    EXPECT_EQ(appSettings.udpClient.address, longAddress);
+    EXPECT_EQ(settings.udpClient.address, longAddress);
 }
 
 TEST_F(FormUdpClientTest, TypingAnIntervalRestartsTheRunningCountdown) {
-    appSettings.udpClient.autoSend = true;
+    settings.udpClient.autoSend = true;
     PointAtReceiver();
     TfrmUdpClient& p = ShowPanel();
     ASSERT_TRUE(p.AutoSendTimer().IsEnabled());
@@ -240,9 +243,9 @@ TEST_F(FormUdpClientTest, TypingAnIntervalRestartsTheRunningCountdown) {
 // interval after the last key, not when the countdown running before would have ended.
 TEST_F(FormUdpClientTest, TheNextTickComesOneIntervalAfterTheLastKeystroke) {
     PointAtReceiver();
-    appSettings.udpClient.autoSend = true;
-    appSettings.udpClient.sendIntervalMin = 400;
-    appSettings.udpClient.sendIntervalMax = 400;
+    settings.udpClient.autoSend = true;
+    settings.udpClient.sendIntervalMin = 400;
+    settings.udpClient.sendIntervalMax = 400;
     TfrmUdpClient& p = ShowPanel();
     QTest::qWait(250); // the countdown from the showing would end 150 ms from here
     TypeInto(p.edIntervalMin, "400");
@@ -266,9 +269,9 @@ TEST_F(FormUdpClientTest, ListChoicesByKeyboardAreStoredAndShownAgainNextTime) {
     }
     QTest::keyClick(p.cbDatagramsPerTickMax, Qt::Key_End);
     QTest::keyClick(p.cbSendType, Qt::Key_Down);
-    EXPECT_EQ(appSettings.udpClient.datagramsPerTickMin, 5u);
-    EXPECT_EQ(appSettings.udpClient.datagramsPerTickMax, 128u);
-    EXPECT_EQ(appSettings.udpClient.sendType, RandomBufferFragment);
+    EXPECT_EQ(settings.udpClient.datagramsPerTickMin, 5u);
+    EXPECT_EQ(settings.udpClient.datagramsPerTickMax, 128u);
+    EXPECT_EQ(settings.udpClient.sendType, RandomBufferFragment);
 
     // A restart: a new panel shows what the record holds.
     panel.reset();
@@ -281,12 +284,12 @@ TEST_F(FormUdpClientTest, ListChoicesByKeyboardAreStoredAndShownAgainNextTime) {
 TEST_F(FormUdpClientTest, AddressAndMemoEditsGoStraightIntoTheRecord) {
     TfrmUdpClient& p = ShowPanel();
     TypeInto(p.edAddress, "10.1.2.3");
-    EXPECT_EQ(appSettings.udpClient.address, "10.1.2.3");
+    EXPECT_EQ(settings.udpClient.address, "10.1.2.3");
 
     TypeInto(p.memo, "0x41 0x42,");
     QTest::keyClick(p.memo, Qt::Key_Return);
     QTest::keyClicks(p.memo, "0X43");
-    EXPECT_EQ(appSettings.udpClient.dataText, "0x41 0x42,\n0X43");
+    EXPECT_EQ(settings.udpClient.dataText, "0x41 0x42,\n0X43");
     EXPECT_EQ(p.lblBytes->text(), "3 B");
     EXPECT_EQ(p.Engine().payload, (ByteBuffer{0x41, 0x42, 0x43}));
 }
@@ -333,13 +336,13 @@ class CheckBoxKeyTest : public FormUdpClientTest {
     void SetUp() override {
         FormUdpClientTest::SetUp();
         PointAtReceiver();
-        appSettings.udpClient.sendIntervalMin = 100000;
-        appSettings.udpClient.sendIntervalMax = 130000;
+        settings.udpClient.sendIntervalMin = 100000;
+        settings.udpClient.sendIntervalMax = 130000;
     }
 };
 
 TEST_F(CheckBoxKeyTest, ALetterKeyRestartsTheCountdownWithoutToggling) {
-    appSettings.udpClient.autoSend = true;
+    settings.udpClient.autoSend = true;
     TfrmUdpClient& p = ShowPanel();
     p.chbSendAutomatically->setFocus();
     ASSERT_TRUE(p.chbSendAutomatically->hasFocus());
@@ -352,7 +355,7 @@ TEST_F(CheckBoxKeyTest, ALetterKeyRestartsTheCountdownWithoutToggling) {
     QTest::keyClick(p.chbSendAutomatically, Qt::Key_A);
 
     EXPECT_TRUE(p.chbSendAutomatically->isChecked());
-    EXPECT_TRUE(appSettings.udpClient.autoSend);
+    EXPECT_TRUE(settings.udpClient.autoSend);
     EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
     EXPECT_EQ(p.AutoSendTimer().Interval(), expected);
 
@@ -370,11 +373,11 @@ TEST_F(CheckBoxKeyTest, TheSpaceBarTogglesAutomaticSending) {
 
     QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
     EXPECT_TRUE(p.chbSendAutomatically->isChecked());
-    EXPECT_TRUE(appSettings.udpClient.autoSend);
+    EXPECT_TRUE(settings.udpClient.autoSend);
     EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
 
     QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
-    EXPECT_FALSE(appSettings.udpClient.autoSend);
+    EXPECT_FALSE(settings.udpClient.autoSend);
     EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
 
     // A letter with automatic sending off leaves the timer stopped.

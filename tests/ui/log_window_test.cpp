@@ -56,9 +56,8 @@ template <class T> void WhenModal(std::function<void(T*)> action) {
 class LogWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        appSettings = Settings();
-        window = std::make_unique<TfrmLog>();
-        window->logFileName = dir.File("korvane.log");
+        settings = Settings();
+        window = std::make_unique<TfrmLog>(*CLog::Instance(), settings, dir.File("korvane.log"));
         window->maxLines = 10000;
         CLog::Instance()->SetCallback(LogCallback::Bind<&TfrmLog::OnLog>(window.get()));
         window->show();
@@ -69,7 +68,7 @@ class LogWindowTest : public ::testing::Test {
     void TearDown() override {
         window.reset();
         CLog::Instance()->SetLogFile("");
-        appSettings = Settings();
+        settings = Settings();
     }
 
     template <class T> T* Find(const char* name) {
@@ -110,6 +109,7 @@ class LogWindowTest : public ::testing::Test {
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
     }
 
+    Settings settings;
     TempDir dir;
     std::unique_ptr<TfrmLog> window;
 };
@@ -261,11 +261,11 @@ TEST_F(LogWindowTest, CopyPutsTheSelectionOnTheClipboard) {
 TEST_F(LogWindowTest, LogToFileOpensClosesAndReopensForAppending) {
     const std::string file = window->logFileName;
     Click("chbLogToFile");
-    EXPECT_TRUE(appSettings.LogToFile);
+    EXPECT_TRUE(settings.LogToFile);
     EXPECT_EQ(CLog::Instance()->FileName(), file);
     Log("one");
     Click("chbLogToFile");
-    EXPECT_FALSE(appSettings.LogToFile);
+    EXPECT_FALSE(settings.LogToFile);
     EXPECT_EQ(CLog::Instance()->FileName(), "");
     EXPECT_EQ(ReadWholeFile(file), "one\n"); // closed, so written out at once
 
@@ -277,7 +277,7 @@ TEST_F(LogWindowTest, LogToFileOpensClosesAndReopensForAppending) {
 
 TEST_F(LogWindowTest, ShowingTakesTheBoxFromTheSettings) {
     window->hide();
-    appSettings.LogToFile = true;
+    settings.LogToFile = true;
     window->show();
     EXPECT_TRUE(Find<QCheckBox>("chbLogToFile")->isChecked());
     EXPECT_EQ(CLog::Instance()->FileName(), window->logFileName);
@@ -375,9 +375,9 @@ TEST_F(LogWindowTest, ADestroyedWindowTakesBackOnlyItsOwnCallback) {
     EXPECT_FALSE(CLog::Instance()->Callback().IsSet());
     Log("reaches no window");
 
-    TfrmLog registered;
+    TfrmLog registered(*CLog::Instance(), settings, "");
     CLog::Instance()->SetCallback(LogCallback::Bind<&TfrmLog::OnLog>(&registered));
-    { TfrmLog other; }
+    { TfrmLog other(*CLog::Instance(), settings, ""); }
     EXPECT_EQ(CLog::Instance()->Callback().object, &registered);
     CLog::Instance()->SetCallback({});
 }

@@ -18,8 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Settings appSettings;
-
 namespace {
 
 // A log file larger than this is no longer a log anyone reads; the bound also keeps the value

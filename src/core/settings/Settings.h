@@ -48,6 +48,3 @@ class Settings {
     bool operator==(const Settings& other) const;
     bool operator!=(const Settings& other) const { return !(*this == other); }
 };
-
-// The process-wide settings.
-extern Settings appSettings;

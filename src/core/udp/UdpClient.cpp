@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-UdpClient appUdpClient;
-
 UdpClient::UdpClient() : client(std::make_unique<UdpSocket>()) {}
 
 UdpClient::~UdpClient() = default;

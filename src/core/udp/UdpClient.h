@@ -25,6 +25,3 @@ class UdpClient final {
     std::unique_ptr<UdpSocket> client;
     std::string boundAddress;
 };
-
-// The process-wide endpoint.
-extern UdpClient appUdpClient;
