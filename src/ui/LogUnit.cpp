@@ -281,8 +281,14 @@ void TfrmLog::TrimToCapacity() {
 }
 
 void TfrmLog::tmrUpdateTimer() {
-    ScopedLock<Mutex> lock(mutex);
-    if (entries.empty()) {
+    // Take the queue out under the lock and build the view without it: a logging thread waits
+    // inside the logger's lock for this one, and must not wait for a rebuild of the view.
+    std::deque<LogEntry> batch;
+    {
+        ScopedLock<Mutex> lock(mutex);
+        batch.swap(entries);
+    }
+    if (batch.empty()) {
         return;
     }
     const QTextCursor selection = redMain->textCursor();
@@ -295,7 +301,7 @@ void TfrmLog::tmrUpdateTimer() {
     // Every entry takes at least one line, so when the queue alone fills the capacity every line
     // shown now is surplus: dropping them first gives what trimming would, without laying them
     // out again or deleting them line by line.
-    if (entries.size() >= maxLines) {
+    if (batch.size() >= maxLines) {
         redMain->clear();
         viewEmpty = true;
     }
@@ -319,7 +325,7 @@ void TfrmLog::tmrUpdateTimer() {
         cursor.insertText(run, format);
         run.clear();
     };
-    for (const LogEntry& entry : entries) {
+    for (const LogEntry& entry : batch) {
         const QColor color = entry.color.isValid() ? entry.color : windowText;
         if (color != runColor) {
             flush();
@@ -333,7 +339,6 @@ void TfrmLog::tmrUpdateTimer() {
     }
     flush();
     cursor.endEditBlock();
-    entries.clear();
 
     TrimToCapacity();
 

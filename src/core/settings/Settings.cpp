@@ -17,14 +17,15 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 // A log file larger than this is no longer a log anyone reads; the bound also keeps the value
 // well clear of the 32-bit edge for whoever computes with it.
 constexpr std::int32_t kMaxFileSizeLimit = 1073741824;
-constexpr std::int32_t kDefaultMaxFileSize = 10485760;
-constexpr std::uint32_t kDefaultMaxUiLogLines = 5000;
+// The defaults are the members' initialisers in the class; this copy is where reading takes them.
+const Settings kDefaults;
 
 const Json::Value& NullValue() {
     static const Json::Value null;
@@ -185,16 +186,9 @@ bool ReplaceFile(const std::string& fileName, const std::string& text) {
 } // namespace
 
 void Settings::SetDefaults() {
-    AppPositionX = 30;
-    AppPositionY = 30;
-    AppHeight = 300;
-    AppWidth = 350;
-    Maximized = false;
-    AlwaysOnTop = false;
-    LogToFile = false;
-    Flush = false;
-    MaxFileSize = kDefaultMaxFileSize;
-    MaxUiLogLines = kDefaultMaxUiLogLines;
+    UdpClientConf kept = std::move(udpClient);
+    *this = kDefaults;
+    udpClient = std::move(kept);
 }
 
 int Settings::Read(const std::string& fileName, ScreenSize screen) {
@@ -220,16 +214,16 @@ int Settings::Read(const std::string& fileName, ScreenSize screen) {
     const long long height = static_cast<long long>(screen.height) - 32;
     try {
         const Json::Value& frmMain = ObjectMember(root, "frmMain");
-        AppWidth = ReadInt(frmMain, "AppWidth", 350);
-        AppHeight = ReadInt(frmMain, "AppHeight", 300);
+        AppWidth = ReadInt(frmMain, "AppWidth", kDefaults.AppWidth);
+        AppHeight = ReadInt(frmMain, "AppHeight", kDefaults.AppHeight);
         if (AppWidth < 250 || AppWidth > width + 20) {
             AppWidth = 250;
         }
         if (AppHeight < 200 || AppHeight > height + 20) {
             AppHeight = 200;
         }
-        AppPositionX = ReadInt(frmMain, "AppPositionX", 30);
-        AppPositionY = ReadInt(frmMain, "AppPositionY", 30);
+        AppPositionX = ReadInt(frmMain, "AppPositionX", kDefaults.AppPositionX);
+        AppPositionY = ReadInt(frmMain, "AppPositionY", kDefaults.AppPositionY);
         if (AppPositionX < 0) {
             AppPositionX = 0;
         }
@@ -242,19 +236,19 @@ int Settings::Read(const std::string& fileName, ScreenSize screen) {
         if (static_cast<long long>(AppPositionY) + AppHeight > height) {
             AppPositionY = ToInt32(height - AppHeight);
         }
-        Maximized = ReadBool(frmMain, "Maximized", false);
-        AlwaysOnTop = ReadBool(frmMain, "AlwaysOnTop", false);
+        Maximized = ReadBool(frmMain, "Maximized", kDefaults.Maximized);
+        AlwaysOnTop = ReadBool(frmMain, "AlwaysOnTop", kDefaults.AlwaysOnTop);
 
         const Json::Value& logging = ObjectMember(root, "Logging");
-        LogToFile = ReadBool(logging, "LogToFile", false);
+        LogToFile = ReadBool(logging, "LogToFile", kDefaults.LogToFile);
         Flush = ReadBool(logging, "Flush", Flush);
         MaxFileSize = ReadInt(logging, "MaxFileSize", MaxFileSize);
         if (MaxFileSize < 0 || MaxFileSize > kMaxFileSizeLimit) {
-            MaxFileSize = kDefaultMaxFileSize;
+            MaxFileSize = kDefaults.MaxFileSize;
         }
         // A negative line count has no meaning as a capacity; the default stays.
         const std::int32_t maxLines =
-            ReadInt(logging, "MaxUiLogLines", static_cast<std::int32_t>(kDefaultMaxUiLogLines));
+            ReadInt(logging, "MaxUiLogLines", static_cast<std::int32_t>(kDefaults.MaxUiLogLines));
         if (maxLines >= 0) {
             MaxUiLogLines = static_cast<std::uint32_t>(maxLines);
         }
