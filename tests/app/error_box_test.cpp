@@ -4,8 +4,9 @@
 #include "Application.h"
 
 #include "FormUdpClient.h"
-#include "core/udp/udp_test_support.h"
 #include "settings/Settings.h"
+#include "support/QtTestSetup.h"
+#include "support/UdpTestSupport.h"
 #include "support/WaitUntil.h"
 #include "udp/UdpClient.h"
 
@@ -167,12 +168,8 @@ TEST(ErrorBoxTest, AFailedSendFromTheButtonIsShownAndThePanelKeepsWorking) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "C");
     QTemporaryDir runtimeDir;
-    if (qEnvironmentVariableIsEmpty("KORVANE_TEST_KEEP_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
+    UseKnownTestScreen(runtimeDir);
     ::testing::InitGoogleTest(&argc, argv);
     Application app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,5 +1,7 @@
 #include "FormAbout.h"
 
+#include "support/ModalDriver.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -42,23 +44,8 @@ class FormAboutTest : public ::testing::Test {
         EXPECT_NE(label, nullptr) << name;
         return label;
     }
-    // Shows the dialog modally and runs `whileOpen`; returns the dialog's result.
     static int Open(TfrmAbout& dialog, const std::function<void()>& whileOpen) {
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
-            if (QApplication::activeModalWidget() == &dialog &&
-                QTest::qWaitForWindowExposed(&dialog)) {
-                poll->stop();
-                poll->deleteLater();
-                whileOpen();
-                if (dialog.isVisible()) {
-                    ADD_FAILURE() << "the dialog did not close";
-                    dialog.reject();
-                }
-            }
-        });
-        poll->start(10);
-        return dialog.exec();
+        return ExecWith(dialog, whileOpen);
     }
 
     UrlCatcher catcher;

@@ -6,10 +6,10 @@
 #include "FormUdpClient.h"
 #include "LogFileSetup.h"
 #include "LogUnit.h"
-#include "core/udp/udp_test_support.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
 #include "support/TempDir.h"
+#include "support/UdpTestSupport.h"
 #include "support/WaitUntil.h"
 #include "udp/UdpClient.h"
 

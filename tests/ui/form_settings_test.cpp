@@ -1,5 +1,7 @@
 #include "FormSettings.h"
 
+#include "support/ModalDriver.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,24 +35,7 @@ class FormSettingsTest : public ::testing::Test {
     // Shows the dialog modally, as the main window does, and runs `whileOpen` on it; returns
     // when the dialog has closed.
     void Open(const std::function<void()>& whileOpen) {
-        bool ran = false;
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
-            if (QApplication::activeModalWidget() == &dialog &&
-                QTest::qWaitForWindowExposed(&dialog)) {
-                poll->stop();
-                poll->deleteLater();
-                ran = true;
-                whileOpen();
-                if (dialog.isVisible()) {
-                    closedByTest = true;
-                    dialog.reject();
-                }
-            }
-        });
-        poll->start(10);
-        dialog.exec();
-        EXPECT_TRUE(ran);
+        ExecWith(dialog, whileOpen, &closedByTest);
     }
     // Near the left edge: a check box takes clicks on its box and caption only.
     void Click(const char* name) {

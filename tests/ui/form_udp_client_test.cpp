@@ -2,9 +2,9 @@
 // 127.0.0.1.
 #include "FormUdpClient.h"
 
-#include "core/udp/udp_test_support.h"
 #include "settings/Settings.h"
 #include "support/TempDir.h"
+#include "support/UdpTestSupport.h"
 #include "support/WaitUntil.h"
 #include "udp/Random.h"
 #include "udp/UdpClient.h"

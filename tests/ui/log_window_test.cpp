@@ -3,6 +3,7 @@
 #include "core/log/UnrtfText.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "support/ModalDriver.h"
 #include "support/TempDir.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -32,26 +33,6 @@
 #include <vector>
 
 namespace {
-
-// Runs `action` on the modal window of type T as soon as it is up (modal exec blocks the test).
-template <class T> void WhenModal(std::function<void(T*)> action) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
-        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            action(modal);
-            // A dialog the action failed to close fails the test instead of hanging it.
-            QTimer::singleShot(10000, modal, [modal] {
-                if (modal->isVisible()) {
-                    ADD_FAILURE() << "the dialog is still open";
-                    modal->close();
-                }
-            });
-        }
-    });
-    poll->start(10);
-}
 
 class LogWindowTest : public ::testing::Test {
   protected:

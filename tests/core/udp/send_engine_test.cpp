@@ -1,7 +1,7 @@
 // The send engine with a recording timer and status line, sending to a real receiver on 127.0.0.1.
 #include "udp/SendEngine.h"
 
-#include "core/udp/udp_test_support.h"
+#include "support/UdpTestSupport.h"
 #include "udp/Random.h"
 #include "udp/UdpClient.h"
 

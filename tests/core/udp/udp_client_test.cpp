@@ -1,13 +1,10 @@
 // The UDP endpoint against a real receiver on 127.0.0.1. Multicast, broadcast, host-name lookups
-// and address conflicts run only in a private network namespace (UdpClientNetnsTest).
+// and address conflicts are in udp_netns_test.cpp: they run only in a private network namespace.
 #include "udp/UdpClient.h"
 
-#include "core/udp/udp_test_support.h"
+#include "support/UdpTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -161,88 +158,6 @@ TEST_F(UdpClientTest, OversizedDatagramRaisesWithClearMessage) {
 TEST_F(UdpClientTest, LargestDatagramArrivesWhole) {
     const ByteBuffer data(65507, 0x5A); // 65535 minus the IPv4 and UDP headers
     EXPECT_EQ(SendAndReceive(data).bytes, data);
-}
-
-// --- Only inside a private network namespace -----------------------------------------------
-
-class UdpClientNetnsTest : public ::testing::Test {
-  protected:
-    StatusRecorder status;
-    LogRecorder log;
-    UdpClient client;
-    UdpClientConf conf;
-};
-
-TEST_F(UdpClientNetnsTest, BroadcastIsSentAsBroadcast) {
-    KORVANE_REQUIRE_PRIVATE_NETNS();
-    UdpReceiver receiver(INADDR_ANY);
-    conf.address = "255.255.255.255";
-    conf.port = receiver.Port();
-    ASSERT_EQ(client.Send(conf, {0xB0, 0xB1}), 0);
-    const std::optional<ReceivedDatagram> d = receiver.Receive();
-    ASSERT_TRUE(d.has_value());
-    EXPECT_EQ(d->bytes, (ByteBuffer{0xB0, 0xB1}));
-}
-
-TEST_F(UdpClientNetnsTest, DefaultMulticastGroupReceivesDatagram) {
-    KORVANE_REQUIRE_PRIVATE_NETNS();
-    UdpReceiver receiver(INADDR_ANY);
-    receiver.JoinGroup("225.1.1.1", "127.0.0.1");
-    ASSERT_EQ(conf.address, "225.1.1.1");
-    conf.port = receiver.Port();
-    ASSERT_EQ(client.Send(conf, {0xC0}), 0);
-    const std::optional<ReceivedDatagram> d = receiver.Receive();
-    ASSERT_TRUE(d.has_value());
-    EXPECT_EQ(d->bytes, ByteBuffer{0xC0});
-}
-
-TEST_F(UdpClientNetnsTest, UnresolvableHostRaisesWithClearMessage) {
-    KORVANE_REQUIRE_PRIVATE_NETNS();
-    conf.address = "no.such.host.invalid";
-    conf.port = 4242;
-    try {
-        client.Send(conf, {1});
-        ADD_FAILURE() << "no SocketError for an unresolvable host";
-    } catch (const SocketError& e) {
-        const std::string prefix = "Cannot resolve host name \"no.such.host.invalid\": ";
-        const std::string message = e.what();
-        EXPECT_EQ(message.substr(0, prefix.size()), prefix);
-        EXPECT_GT(message.size(), prefix.size()) << "the resolver's reason is missing";
-    }
-    EXPECT_EQ(status.texts, std::vector<std::string>{""});
-    EXPECT_TRUE(log.lines.empty());
-}
-
-// The namespace's own ephemeral port range is narrowed to one port that is already taken, so a
-// bind with port 0 finds the local address in use.
-TEST_F(UdpClientNetnsTest, AddressInUseIsAnErrorNotARefusal) {
-    KORVANE_REQUIRE_PRIVATE_NETNS();
-    const char* rangeFile = "/proc/sys/net/ipv4/ip_local_port_range";
-    std::string savedRange;
-    {
-        std::ifstream in(rangeFile);
-        std::getline(in, savedRange);
-    }
-    ASSERT_FALSE(savedRange.empty());
-    UdpReceiver occupant;
-    {
-        std::ofstream out(rangeFile);
-        out << occupant.Port() << ' ' << occupant.Port() << '\n';
-        ASSERT_TRUE(out.good()) << "cannot narrow the port range";
-    }
-    conf.address = "127.0.0.1";
-    conf.port = occupant.Port();
-    conf.bindAddress = "127.0.0.1";
-    std::string message;
-    try {
-        client.Send(conf, {1});
-    } catch (const SocketError& e) {
-        message = e.what();
-    }
-    std::ofstream(rangeFile) << savedRange << '\n';
-    EXPECT_EQ(message, std::string("Cannot bind to 127.0.0.1: ") + std::strerror(EADDRINUSE));
-    EXPECT_EQ(status.texts, std::vector<std::string>{""});
-    EXPECT_TRUE(log.lines.empty());
 }
 
 } // namespace

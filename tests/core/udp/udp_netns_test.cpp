@@ -1,0 +1,95 @@
+// The UDP endpoint where a datagram could leave the machine anywhere else: broadcast, the default
+// multicast group, host-name lookups and address conflicts. This program runs only inside the
+// private network namespace that run_in_netns.sh makes, where loopback is the only interface.
+#include "udp/UdpClient.h"
+
+#include "support/UdpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+class UdpClientNetnsTest : public ::testing::Test {
+  protected:
+    StatusRecorder status;
+    LogRecorder log;
+    UdpClient client;
+    UdpClientConf conf;
+};
+
+TEST_F(UdpClientNetnsTest, BroadcastIsSentAsBroadcast) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    UdpReceiver receiver(INADDR_ANY);
+    conf.address = "255.255.255.255";
+    conf.port = receiver.Port();
+    ASSERT_EQ(client.Send(conf, {0xB0, 0xB1}), 0);
+    const std::optional<ReceivedDatagram> d = receiver.Receive();
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->bytes, (ByteBuffer{0xB0, 0xB1}));
+}
+
+TEST_F(UdpClientNetnsTest, DefaultMulticastGroupReceivesDatagram) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    UdpReceiver receiver(INADDR_ANY);
+    receiver.JoinGroup("225.1.1.1", "127.0.0.1");
+    ASSERT_EQ(conf.address, "225.1.1.1");
+    conf.port = receiver.Port();
+    ASSERT_EQ(client.Send(conf, {0xC0}), 0);
+    const std::optional<ReceivedDatagram> d = receiver.Receive();
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->bytes, ByteBuffer{0xC0});
+}
+
+TEST_F(UdpClientNetnsTest, UnresolvableHostRaisesWithClearMessage) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    conf.address = "no.such.host.invalid";
+    conf.port = 4242;
+    try {
+        client.Send(conf, {1});
+        ADD_FAILURE() << "no SocketError for an unresolvable host";
+    } catch (const SocketError& e) {
+        const std::string prefix = "Cannot resolve host name \"no.such.host.invalid\": ";
+        const std::string message = e.what();
+        EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+        EXPECT_GT(message.size(), prefix.size()) << "the resolver's reason is missing";
+    }
+    EXPECT_EQ(status.texts, std::vector<std::string>{""});
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// The namespace's own ephemeral port range is narrowed to one port that is already taken, so a
+// bind with port 0 finds the local address in use.
+TEST_F(UdpClientNetnsTest, AddressInUseIsAnErrorNotARefusal) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    const char* rangeFile = "/proc/sys/net/ipv4/ip_local_port_range";
+    std::string savedRange;
+    {
+        std::ifstream in(rangeFile);
+        std::getline(in, savedRange);
+    }
+    ASSERT_FALSE(savedRange.empty());
+    UdpReceiver occupant;
+    {
+        std::ofstream out(rangeFile);
+        out << occupant.Port() << ' ' << occupant.Port() << '\n';
+        ASSERT_TRUE(out.good()) << "cannot narrow the port range";
+    }
+    conf.address = "127.0.0.1";
+    conf.port = occupant.Port();
+    conf.bindAddress = "127.0.0.1";
+    std::string message;
+    try {
+        client.Send(conf, {1});
+    } catch (const SocketError& e) {
+        message = e.what();
+    }
+    std::ofstream(rangeFile) << savedRange << '\n';
+    EXPECT_EQ(message, std::string("Cannot bind to 127.0.0.1: ") + std::strerror(EADDRINUSE));
+    EXPECT_EQ(status.texts, std::vector<std::string>{""});
+    EXPECT_TRUE(log.lines.empty());
+}
+
+} // namespace
