@@ -21,7 +21,11 @@ status=0
 for corpus in "$root"/fuzz/corpus/*/; do
     name=$(basename "$corpus")
     target="$build/fuzz/fuzz_$name"
-    [ -x "$target" ] || continue
+    if [ ! -x "$target" ]; then
+        echo "fuzz_$name was not built: $target is missing" >&2
+        status=1
+        continue
+    fi
     mkdir -p "$work/$name" "$work/$name-artifacts"
     cp -r "$corpus"/. "$work/$name/"
     echo "--- fuzz_$name for ${seconds}s"

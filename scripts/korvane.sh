@@ -9,7 +9,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev libgtest-dev
     libbenchmark-dev)
-test_packages=(xvfb xauth xdotool x11-utils unrtf clang libclang-rt-14-dev iproute2 util-linux
+test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
     python3 python3-xlib)
 
@@ -37,6 +37,13 @@ configure_and_build() { # dir, cmake options...
 
 stage() { printf '\n=== %s ===\n' "$*"; }
 
+# Every C++ file in the tree as .clang-format lays it out; prints the places that differ.
+check_format() {
+    local files
+    mapfile -t files < <(cd "$root" && git ls-files '*.cpp' '*.h')
+    (cd "$root" && clang-format --dry-run -Werror "${files[@]}")
+}
+
 run_app() {
     install_missing "${build_packages[@]}"
     configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
@@ -47,6 +54,9 @@ run_app() {
 run_tests() {
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     export CTEST_OUTPUT_ON_FAILURE=1
+
+    stage "Source formatting (clang-format)"
+    check_format
 
     stage "Build and test"
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -60,16 +70,14 @@ run_tests() {
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir "$root/build/asan" -j "$jobs" --timeout 900
 
-    stage "ThreadSanitizer: the logger under concurrency"
+    stage "ThreadSanitizer: the code that runs on several threads (tests labelled tsan)"
     configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=thread \
         -DKORVANE_BUILD_UI=OFF -DKORVANE_BUILD_BENCH=OFF
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R 'Log' \
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -L tsan \
         --no-tests=error --timeout 600
 
-    if [ -x "$root/fuzz/run.sh" ]; then
-        stage "Fuzzing"
-        "$root/fuzz/run.sh"
-    fi
+    stage "Fuzzing"
+    "$root/fuzz/run.sh"
     stage "All tests passed"
 }
 
