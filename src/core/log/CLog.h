@@ -14,7 +14,7 @@ struct LogCallback {
     bool IsSet() const { return function != nullptr; }
     void operator()(const char* text) const { function(object, text); }
 
-    // LogCallback::Bind<&TfrmLog::OnLog>(frmLog)
+    // LogCallback::Bind<&Receiver::OnLog>(receiver)
     template <auto Method, class T> static LogCallback Bind(T* target) {
         LogCallback cb;
         cb.object = target;
