@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::string text = input.substr(start, end - start);
         writer.AddText(text, run % 2 == 0 ? "Courier New" : "Font {with} \\odd; name",
-                       static_cast<std::uint32_t>(run * 0x123457), run % 3);
+                       static_cast<std::uint32_t>(run) * 0x123457u, run % 3);
         const std::vector<std::uint32_t> part = Expected(text);
         expected.insert(expected.end(), part.begin(), part.end());
         start = end + 1;

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
 # each for a bounded time on a copy of its seed corpus. A crash or a broken property fails.
-#   KORVANE_FUZZ_SECONDS  seconds per target (default 60)
+#   fuzz/run.sh           60 s per target (the CI run)
+#   fuzz/run.sh --long    10 minutes per target, for a deeper search before a release
+#   KORVANE_FUZZ_SECONDS  seconds per target (overrides both)
 set -euo pipefail
 
+default_seconds=60
+case "${1:-}" in
+"") ;;
+--long) default_seconds=600 ;;
+*)
+    echo "usage: $0 [--long]" >&2
+    exit 2
+    ;;
+esac
+
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-seconds=${KORVANE_FUZZ_SECONDS:-60}
+seconds=${KORVANE_FUZZ_SECONDS:-$default_seconds}
 build="$root/build/fuzz"
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -41,7 +53,7 @@ for corpus in "$root"/fuzz/corpus/*/; do
         done
         status=1
     else
-        grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$work/$name.log" | tail -n 2
+        grep -E 'DONE|stat::number_of_executed_units|stat::peak_rss_mb|Done [0-9]+ runs' "$work/$name.log" | tail -n 4
     fi
 done
 exit $status
