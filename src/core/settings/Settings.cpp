@@ -1,23 +1,17 @@
 #include "settings/Settings.h"
 
+#include "files/SafeFile.h"
 #include "json/JsonConvert.h"
 #include "json/JsonText.h"
 
 #include <json/json.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <limits>
 #include <new>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,11 +40,6 @@ const Json::Value& ObjectMember(const Json::Value& root, const char* key) {
     return value != nullptr && value->isObject() ? *value : NullValue();
 }
 
-std::int32_t ReadInt(const Json::Value& object, const char* key, std::int32_t defaultValue) {
-    const Json::Value* value = Member(object, key);
-    return value != nullptr ? JsonAsInt(*value) : defaultValue;
-}
-
 bool ReadBool(const Json::Value& object, const char* key, bool defaultValue) {
     const Json::Value* value = Member(object, key);
     return value != nullptr ? JsonAsBool(*value) : defaultValue;
@@ -68,119 +57,76 @@ std::int32_t ToInt32(long long value) {
     return static_cast<std::int32_t>(value);
 }
 
-// The whole file as bytes; a missing or unreadable file gives an empty text.
-std::string ReadWholeFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::in | std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+// Which key of which group is being read, so that a value that does not convert can be named.
+struct ReadPosition {
+    const char* group = nullptr;
+    const char* key = nullptr;
+    const Json::Value* value = nullptr;
+};
+
+std::int32_t ReadInt(const Json::Value& object, const char* key, std::int32_t defaultValue,
+                     ReadPosition& at) {
+    const Json::Value* value = Member(object, key);
+    at.key = key;
+    at.value = value;
+    return value != nullptr ? JsonAsInt(*value) : defaultValue;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
+// The first key of the "udpClient" object whose value does not convert, in the order
+// UdpClientConf::FromJson reads them (asBool converts everything).
+void FindUnconvertibleUdpKey(const Json::Value& udp, ReadPosition& at) {
+    enum Kind { Text, Int, UInt };
+    static const struct {
+        const char* key;
+        Kind kind;
+    } kKeys[] = {{"bindAddress", Text},         {"address", Text},
+                 {"port", Int},                 {"dataText", Text},
+                 {"sendIntervalMin", UInt},     {"sendIntervalMax", UInt},
+                 {"datagramsPerTickMin", UInt}, {"datagramsPerTickMax", UInt},
+                 {"sendType", Int}};
+    for (const auto& k : kKeys) {
+        const Json::Value* value = Member(udp, k.key);
+        if (value == nullptr) {
+            continue;
+        }
+        try {
+            if (k.kind == Text) {
+                JsonAsString(*value);
+            } else if (k.kind == Int) {
+                JsonAsInt(*value);
+            } else {
+                JsonAsUInt(*value);
             }
-            return false;
+        } catch (const Json::Exception&) {
+            at.key = k.key;
+            at.value = value;
+            return;
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
     }
-    return true;
 }
 
-// Only when no file can be made beside the target: cuts the target and writes it directly.
-bool WriteInPlace(const std::string& fileName, const std::string& text) {
-    std::FILE* file = std::fopen(fileName.c_str(), "w");
-    if (file == nullptr) {
-        return false;
+int LineOf(const std::string& text, std::ptrdiff_t offset) {
+    if (offset < 0 || static_cast<std::size_t>(offset) > text.size()) {
+        return 0;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    return written && flushed && closed;
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
-// Creates "<target>.tmp-XXXXXX" exclusively with mode 0666, so the umask applies as it would to
-// a freshly created settings file. Returns the descriptor, or -1 when none can be made.
-int CreateTemporaryBeside(const std::string& target, std::string& tempName) {
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    auto seed = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    seed ^= static_cast<unsigned long long>(::getpid()) << 32;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        std::string name = target + ".tmp-";
-        unsigned long long bits = seed >> 16;
-        for (int i = 0; i < 6; ++i) {
-            name += kDigits[bits % 36];
-            bits /= 36;
-        }
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            tempName = name;
-            return fd;
-        }
-        if (errno != EEXIST && errno != EINTR) {
-            return -1;
-        }
+// "line 3, column 14: Missing ',' or '}' in object declaration" for the first error the reader
+// reports.
+std::string DescribeParseError(const Json::Reader& reader, const std::string& text) {
+    const std::vector<Json::Reader::StructuredError> errors = reader.getStructuredErrors();
+    if (errors.empty()) {
+        return "the text is not a JSON document";
     }
-    return -1;
-}
-
-// Writes `text` to `fileName` so that a reader sees either the old or the new file, never a
-// cut one: a temporary file beside it, flushed to disk, then renamed over it. A read-only
-// existing file is left alone. Returns false on any failure.
-bool ReplaceFile(const std::string& fileName, const std::string& text) {
-    std::string target = fileName;
-    struct stat info {};
-    // Replace what a link points at, not the link itself.
-    if (::lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* real = ::realpath(fileName.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (exists) {
-        // access() alone says "writable" to root for any file; the mode bits tell what the user
-        // who made the file read-only meant.
-        if (::access(target.c_str(), W_OK) != 0 ||
-            (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            return WriteInPlace(target, text); // a device or pipe is written, not replaced
-        }
-    }
-
-    std::string tempName;
-    const int fd = CreateTemporaryBeside(target, tempName);
-    if (fd < 0) {
-        return WriteInPlace(target, text);
-    }
-    bool ok = true;
-    if (exists) {
-        ok = ::fchmod(fd, info.st_mode & 07777) == 0;
-        // Keep the owner where allowed (only root can give a file away); otherwise it is ours.
-        if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
-            // not fatal
-        }
-    }
-    ok = ok && WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tempName.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tempName.c_str());
-    }
-    return ok;
+    const Json::Reader::StructuredError& first = errors.front();
+    const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, first.offset_start));
+    // The column counts from 1: the distance from the line feed before the offset.
+    const std::size_t lineFeed =
+        offset == 0 ? std::string::npos : text.rfind('\n', std::min(offset, text.size()) - 1);
+    const std::size_t column = lineFeed == std::string::npos ? offset + 1 : offset - lineFeed;
+    return "line " + std::to_string(LineOf(text, first.offset_start)) + ", column " +
+           std::to_string(column) + ": " + first.message;
 }
 
 } // namespace
@@ -192,38 +138,56 @@ void Settings::SetDefaults() {
 }
 
 int Settings::Read(const std::string& fileName, ScreenSize screen) {
+    std::string text;
+    ReadRegularFile(fileName, text); // a missing or unreadable file gives an empty text
+    return ReadText(text, screen);
+}
+
+int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* notRead) {
     SetDefaults();
-    const std::string text = ReadWholeFile(fileName);
+    auto tell = [notRead](std::string what) {
+        if (notRead != nullptr) {
+            *notRead = std::move(what);
+        }
+    };
 
     Json::Value root;
     try {
         Json::Reader reader;
         if (!reader.parse(text, root, true)) {
+            tell(text.empty() ? "the file is empty" : DescribeParseError(reader, text));
             return 2;
         }
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const std::exception& e) {
+        tell(e.what()); // the reader refuses too deep a nesting by throwing
+        return 2;
     } catch (...) {
-        return 2; // the reader refuses too deep a nesting by throwing
+        tell("the JSON reader gave up");
+        return 2;
     }
     if (!root.isObject()) {
+        tell("the document is not a JSON object");
         return 2;
     }
 
     const long long width = screen.width;
     const long long height = static_cast<long long>(screen.height) - 32;
+    ReadPosition at;
     try {
+        at.group = "frmMain";
         const Json::Value& frmMain = ObjectMember(root, "frmMain");
-        AppWidth = ReadInt(frmMain, "AppWidth", kDefaults.AppWidth);
-        AppHeight = ReadInt(frmMain, "AppHeight", kDefaults.AppHeight);
+        AppWidth = ReadInt(frmMain, "AppWidth", kDefaults.AppWidth, at);
+        AppHeight = ReadInt(frmMain, "AppHeight", kDefaults.AppHeight, at);
         if (AppWidth < 250 || AppWidth > width + 20) {
             AppWidth = 250;
         }
         if (AppHeight < 200 || AppHeight > height + 20) {
             AppHeight = 200;
         }
-        AppPositionX = ReadInt(frmMain, "AppPositionX", kDefaults.AppPositionX);
-        AppPositionY = ReadInt(frmMain, "AppPositionY", kDefaults.AppPositionY);
+        AppPositionX = ReadInt(frmMain, "AppPositionX", kDefaults.AppPositionX, at);
+        AppPositionY = ReadInt(frmMain, "AppPositionY", kDefaults.AppPositionY, at);
         if (AppPositionX < 0) {
             AppPositionX = 0;
         }
@@ -239,23 +203,39 @@ int Settings::Read(const std::string& fileName, ScreenSize screen) {
         Maximized = ReadBool(frmMain, "Maximized", kDefaults.Maximized);
         AlwaysOnTop = ReadBool(frmMain, "AlwaysOnTop", kDefaults.AlwaysOnTop);
 
+        at.group = "Logging";
         const Json::Value& logging = ObjectMember(root, "Logging");
         LogToFile = ReadBool(logging, "LogToFile", kDefaults.LogToFile);
         Flush = ReadBool(logging, "Flush", Flush);
-        MaxFileSize = ReadInt(logging, "MaxFileSize", MaxFileSize);
+        MaxFileSize = ReadInt(logging, "MaxFileSize", MaxFileSize, at);
         if (MaxFileSize < 0 || MaxFileSize > kMaxFileSizeLimit) {
             MaxFileSize = kDefaults.MaxFileSize;
         }
         // A negative line count has no meaning as a capacity; the default stays.
         const std::int32_t maxLines =
-            ReadInt(logging, "MaxUiLogLines", static_cast<std::int32_t>(kDefaults.MaxUiLogLines));
+            ReadInt(logging, "MaxUiLogLines", static_cast<std::int32_t>(kDefaults.MaxUiLogLines), at);
         if (maxLines >= 0) {
             MaxUiLogLines = static_cast<std::uint32_t>(maxLines);
         }
 
+        at.group = "udpClient";
+        at.key = nullptr;
         const Json::Value* udp = Member(root, "udpClient");
         udpClient.FromJson(udp != nullptr ? *udp : NullValue());
-    } catch (const Json::Exception&) {
+    } catch (const Json::Exception& e) {
+        if (notRead != nullptr) {
+            if (at.key == nullptr && std::strcmp(at.group, "udpClient") == 0) {
+                FindUnconvertibleUdpKey(*Member(root, "udpClient"), at);
+            }
+            std::string what = std::string("\"") + (at.key != nullptr ? at.key : "?") +
+                               "\" in \"" + at.group + "\"";
+            if (at.value != nullptr && at.value->getOffsetStart() > 0) {
+                what += " (line " + std::to_string(LineOf(text, at.value->getOffsetStart())) + ")";
+            }
+            what += ": ";
+            what += e.what();
+            *notRead = what;
+        }
         return 1;
     }
     return 0;
@@ -280,14 +260,21 @@ std::string Settings::ToText() const {
     return StyledJsonText(root);
 }
 
-int Settings::Write(const std::string& fileName) const {
+int Settings::Write(const std::string& fileName, std::string* error) const {
     std::string text;
     try {
         text = ToText();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (error != nullptr) {
+            *error = std::string("cannot build the settings document: ") + e.what();
+        }
         return 1;
     }
-    return ReplaceFile(fileName, text) ? 0 : 1;
+    FileResult result = WriteFileSafely(fileName, text);
+    if (!result.ok && error != nullptr) {
+        *error = std::move(result.error);
+    }
+    return result.ok ? 0 : 1;
 }
 
 bool Settings::operator==(const Settings& other) const {

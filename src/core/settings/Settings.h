@@ -36,11 +36,18 @@ class Settings {
     // Reads the settings file. Returns 0 when read, 1 when a value failed to convert (the reading
     // stopped there, earlier fields kept), 2 when the file is missing, unreadable, not JSON or its
     // root is not an object. Never throws except on allocation.
+    // A pipe, device or folder in the file's place is not opened (it could block) and gives 2.
     int Read(const std::string& fileName, ScreenSize screen);
 
+    // Read on the file's content `text`. When the result is not 0 and `notRead` is given, it
+    // receives what was not read, in words: the JSON reader's message with its line and column,
+    // or the key whose value did not convert, with its group and line.
+    int ReadText(const std::string& text, ScreenSize screen, std::string* notRead = nullptr);
+
     // Writes the whole document. Returns 0 on success, 1 when the file could not be written; an
-    // existing file is then left as it was (written through a temporary file and a rename).
-    int Write(const std::string& fileName) const;
+    // existing file is then left as it was (see WriteFileSafely). When `error` is given it
+    // receives what went wrong.
+    int Write(const std::string& fileName, std::string* error = nullptr) const;
 
     // The document Write produces, as text.
     std::string ToText() const;

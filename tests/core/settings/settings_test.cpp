@@ -1,4 +1,5 @@
 #include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 
 #include "support/TempDir.h"
 
@@ -441,6 +442,87 @@ TEST_F(SettingsFileTest, AFolderClosedToNewFilesIsWrittenInPlace) {
     const Settings s = ReferenceSettings();
     EXPECT_EQ(s.Write(Path("settings.json")), 0);
     EXPECT_EQ(ReadText("settings.json"), s.ToText());
+}
+
+// A file that was not read whole keeps its bytes in a copy before the close rewrites it, and
+// the notice names what was not read.
+struct UnreadCase {
+    const char* name;
+    const char* text;
+    int code;
+    const char* said; // a part of the notice
+};
+
+class UnreadFileTest : public SettingsFileTest, public testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(UnreadFileTest, IsKeptInACopyAndTold) {
+    const std::string original = GetParam().text != nullptr
+                                     ? GetParam().text
+                                     : std::string(100000, '[') + std::string(100000, ']');
+    WriteText("settings.json", original);
+    Settings s;
+    const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen);
+    EXPECT_EQ(load.result, GetParam().code);
+    EXPECT_FALSE(load.leaveFileAlone);
+    EXPECT_NE(load.notice.find("was not read whole"), std::string::npos) << load.notice;
+    EXPECT_NE(load.notice.find(GetParam().said), std::string::npos) << load.notice;
+    EXPECT_NE(load.notice.find(Path("settings.json.bak")), std::string::npos) << load.notice;
+    EXPECT_EQ(ReadText("settings.json.bak"), original);
+
+    // The close then writes what was read; the copy stays, and a second start that reads the
+    // written file whole says nothing.
+    EXPECT_EQ(SaveSettingsFile(s, Path("settings.json"), load), "");
+    EXPECT_EQ(ReadText("settings.json.bak"), original);
+    Settings again;
+    const SettingsLoad next = LoadSettingsFile(again, Path("settings.json"), kScreen);
+    EXPECT_EQ(next.result, 0);
+    EXPECT_EQ(next.notice, "");
+    EXPECT_EQ(Files(), (std::set<std::string>{"settings.json", "settings.json.bak"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandEdits, UnreadFileTest,
+    testing::Values(
+        UnreadCase{"NumberTooLarge",
+                   "{\n \"udpClient\": {\"address\": \"10.1.2.3\", \"port\": 1e400}\n}\n", 2,
+                   "line 2, column 47: '1e400' is not a number."},
+        UnreadCase{"TrailingComma", "{\"udpClient\": {\"port\": 5000,}}", 2, "line 1, column 29: Missing '}'"},
+        UnreadCase{"MissingComma", "{\"frmMain\": {\"AppWidth\": 500 \"AppHeight\": 400}}", 2,
+                   "line 1, column 30"},
+        UnreadCase{"ByteOrderMark", "\xEF\xBB\xBF{}", 2, "line 1, column 1"},
+        UnreadCase{"DeepNesting", nullptr, 2, "stackLimit"},
+        UnreadCase{"WrongTypeInGroup", "{\"frmMain\": {\n\"AppWidth\": 500,\n\"AppHeight\": \"abc\"}}",
+                   1, "\"AppHeight\" in \"frmMain\" (line 3)"},
+        UnreadCase{"WrongTypeInUdpClient",
+                   "{\"udpClient\": {\"address\": \"10.1.2.3\",\n \"port\": 12345678901234567890}}", 1,
+                   "\"port\" in \"udpClient\" (line 2)"}),
+    [](const testing::TestParamInfo<UnreadCase>& info) { return info.param.name; });
+
+TEST_F(SettingsFileTest, APipeInTheFilesPlaceIsNotOpenedAndNotWrittenOver) {
+    ASSERT_EQ(::mkfifo(Path("settings.json").c_str(), 0644), 0);
+    Settings s = Scribbled();
+    const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen); // returns
+    EXPECT_EQ(load.result, 2);
+    EXPECT_TRUE(load.leaveFileAlone);
+    EXPECT_NE(load.notice.find("is not a regular file"), std::string::npos) << load.notice;
+    EXPECT_EQ(s.AppWidth, 350) << "the defaults";
+    EXPECT_EQ(SaveSettingsFile(s, Path("settings.json"), load), "");
+    struct stat info {};
+    ASSERT_EQ(::lstat(Path("settings.json").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(Files(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsFileTest, AFailedWriteIsToldNeverReportedAsDone) {
+    WriteText("settings.json", "{}\n");
+    ASSERT_EQ(::chmod(Path("settings.json").c_str(), 0444), 0);
+    Settings s;
+    const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen);
+    EXPECT_EQ(load.notice, "");
+    const std::string told = SaveSettingsFile(s, Path("settings.json"), load);
+    EXPECT_EQ(told, "Settings were not saved: " + Path("settings.json") +
+                        " is read-only; it was left as it is");
+    EXPECT_EQ(ReadText("settings.json"), "{}\n");
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+#include "settings/SettingsFile.h"
+
+#include "files/SafeFile.h"
+
+SettingsLoad LoadSettingsFile(Settings& settings, const std::string& fileName, ScreenSize screen) {
+    SettingsLoad load;
+    TidyAfterEarlierRuns(fileName);
+
+    const PathKind kind = KindOfPath(fileName);
+    if (kind == PathKind::Other) {
+        settings.SetDefaults();
+        load.leaveFileAlone = true;
+        load.notice = "Settings file " + fileName +
+                      " is not a regular file: it was not read and will not be written";
+        return load;
+    }
+    std::string bytes;
+    if (kind == PathKind::RegularFile && !ReadRegularFile(fileName, bytes)) {
+        settings.SetDefaults();
+        load.leaveFileAlone = true;
+        load.notice = "Settings file " + fileName +
+                      " cannot be read: it was not read and will not be written";
+        return load;
+    }
+
+    std::string notRead;
+    load.result = settings.ReadText(bytes, screen, &notRead);
+    // Nothing to lose when there is no file or an empty one.
+    if (load.result == 0 || bytes.empty()) {
+        return load;
+    }
+    std::string copyName;
+    const FileResult kept = KeepBackupCopy(fileName, bytes, copyName);
+    if (kept.ok) {
+        load.notice = "Settings file " + fileName + " was not read whole (" + notRead +
+                      "); its original content is kept in " + copyName;
+    } else {
+        load.leaveFileAlone = true;
+        load.notice = "Settings file " + fileName + " was not read whole (" + notRead +
+                      "), and " + kept.error + "; it will not be written at close";
+    }
+    return load;
+}
+
+std::string SaveSettingsFile(const Settings& settings, const std::string& fileName,
+                             const SettingsLoad& load) {
+    if (load.leaveFileAlone) {
+        return {};
+    }
+    std::string error;
+    if (settings.Write(fileName, &error) == 0) {
+        return {};
+    }
+    return "Settings were not saved: " + error;
+}
