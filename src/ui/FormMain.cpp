@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -122,7 +123,7 @@ void TfrmMain::ShowStatus(const std::string& text) {
 }
 
 void TfrmMain::FormCreate() {
-    settings.Read(settingsFileName, PrimaryScreenSize());
+    settingsLoad = LoadSettingsFile(settings, settingsFileName, PrimaryScreenSize());
     resize(settings.AppWidth, settings.AppHeight); // the minimum size raises it
     move(settings.AppPositionX, settings.AppPositionY);
     normalFrame = QRect(settings.AppPositionX, settings.AppPositionY, width(), height());
@@ -156,6 +157,16 @@ void TfrmMain::FormShow() {
         }
     }
     log.Print("Application started");
+    if (!settingsLoad.notice.empty() && !settingsNoticeTold) {
+        settingsNoticeTold = true;
+        Tell(settingsLoad.notice);
+    }
+}
+
+// Status line and log, for what the user must know about the files.
+void TfrmMain::Tell(const std::string& text) {
+    ShowStatus(text);
+    log.Print("%s", text.c_str());
 }
 
 // Once on screen: the window may not become smaller than the panel needs, and its outer bounds,
@@ -217,7 +228,12 @@ void TfrmMain::FormCloseQuery() {
         settings.AppPositionY = normalFrame.y();
         settings.AppPositionX = normalFrame.x();
     }
-    settings.Write(settingsFileName);
+    settingsSaveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    if (!settingsSaveFailure.empty()) {
+        // The window is about to go: stderr is where the failure still shows afterwards.
+        Tell(settingsSaveFailure);
+        std::fprintf(stderr, "korvane: %s\n", settingsSaveFailure.c_str());
+    }
 }
 
 void TfrmMain::ApplyStayOnTop(bool onTop) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/SettingsFile.h"
 #include "status/AppStatus.h"
 
 #include <QMainWindow>
@@ -47,6 +48,10 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void actShowAboutExecute();
 
     const std::string& SettingsFile() const { return settingsFileName; }
+    // What the start found in the settings file (the notice is told at the first showing).
+    const SettingsLoad& SettingsFileLoad() const { return settingsLoad; }
+    // Why the close could not write the settings file, or empty when it could.
+    const std::string& SettingsSaveFailure() const { return settingsSaveFailure; }
 
     TfrmUdpClient* frmUdpClient = nullptr;
 
@@ -77,6 +82,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void ApplyStayOnTop(bool onTop);
     void FitFrameOnScreen();
     void RememberNormalFrame();
+    void Tell(const std::string& text);
 
     Settings& settings;
     CLog& log;
@@ -86,6 +92,9 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     TfrmAbout* frmAbout = nullptr;
     TfrmLog* frmLog = nullptr;
     bool logWindowConnected = false;
+    bool settingsNoticeTold = false;
+    SettingsLoad settingsLoad;
+    std::string settingsSaveFailure;
     bool restyling = false;
     bool shownOnce = false;
     bool frameFitPending = false;

@@ -147,7 +147,8 @@ int MakeTemporary(const std::string& target, std::string& tempName) {
         }
         ::flock(fd, LOCK_EX);
         // A tidying start may have taken the file away between its creation and the lock.
-        struct stat mine {}, named {};
+        struct stat mine {
+        }, named{};
         if (::fstat(fd, &mine) == 0 && ::lstat(pattern.c_str(), &named) == 0 &&
             mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
             tempName = pattern;
@@ -186,8 +187,8 @@ struct InPlaceLayout {
         l.oldSize = oldSize;
         l.newSize = newSize;
         l.hash = hash;
-        l.newAt = RoundUp(static_cast<std::size_t>(oldSize > newSize ? oldSize : newSize),
-                          kRecordSize);
+        l.newAt =
+            RoundUp(static_cast<std::size_t>(oldSize > newSize ? oldSize : newSize), kRecordSize);
         l.recordAt = RoundUp(l.newAt + static_cast<std::size_t>(newSize), kRecordSize);
         l.total = l.recordAt + kRecordSize;
         return l;
@@ -313,16 +314,15 @@ FileResult WriteFileInPlace(const std::string& fileName, const std::string& text
         return FileResult::Failed(Describe("write", target, errno));
     }
 
-    const InPlaceLayout layout = InPlaceLayout::For(static_cast<std::uint64_t>(info.st_size),
-                                                    text.size(), Fnv1a(text));
+    const InPlaceLayout layout =
+        InPlaceLayout::For(static_cast<std::uint64_t>(info.st_size), text.size(), Fnv1a(text));
     // All the room first: a full disk fails here, before a byte of the file has changed.
     if (::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(layout.total)) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
         return FileResult::Failed(Describe("write", target, errno));
     }
     const std::string record = layout.Record();
-    if (!WriteAllAt(fd.Get(), record.data(), record.size(),
-                    static_cast<off_t>(layout.recordAt)) ||
+    if (!WriteAllAt(fd.Get(), record.data(), record.size(), static_cast<off_t>(layout.recordAt)) ||
         !WriteAllAt(fd.Get(), text.data(), text.size(), static_cast<off_t>(layout.newAt)) ||
         ::fsync(fd.Get()) != 0) {
         const int error = errno;
@@ -409,12 +409,14 @@ void TidyAfterEarlierRuns(const std::string& fileName) {
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + kTempSuffixLength || name.compare(0, prefix.size(), prefix) != 0) {
+        if (name.size() != prefix.size() + kTempSuffixLength ||
+            name.compare(0, prefix.size(), prefix) != 0) {
             continue;
         }
         const std::string path = folder + "/" + name;
         Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         // Locked: a running process is still writing it.
         if (!fd.IsOpen() || ::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {

@@ -79,10 +79,14 @@ void FindUnconvertibleUdpKey(const Json::Value& udp, ReadPosition& at) {
     static const struct {
         const char* key;
         Kind kind;
-    } kKeys[] = {{"bindAddress", Text},         {"address", Text},
-                 {"port", Int},                 {"dataText", Text},
-                 {"sendIntervalMin", UInt},     {"sendIntervalMax", UInt},
-                 {"datagramsPerTickMin", UInt}, {"datagramsPerTickMax", UInt},
+    } kKeys[] = {{"bindAddress", Text},
+                 {"address", Text},
+                 {"port", Int},
+                 {"dataText", Text},
+                 {"sendIntervalMin", UInt},
+                 {"sendIntervalMax", UInt},
+                 {"datagramsPerTickMin", UInt},
+                 {"datagramsPerTickMax", UInt},
                  {"sendType", Int}};
     for (const auto& k : kKeys) {
         const Json::Value* value = Member(udp, k.key);
@@ -212,8 +216,8 @@ int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* 
             MaxFileSize = kDefaults.MaxFileSize;
         }
         // A negative line count has no meaning as a capacity; the default stays.
-        const std::int32_t maxLines =
-            ReadInt(logging, "MaxUiLogLines", static_cast<std::int32_t>(kDefaults.MaxUiLogLines), at);
+        const std::int32_t maxLines = ReadInt(
+            logging, "MaxUiLogLines", static_cast<std::int32_t>(kDefaults.MaxUiLogLines), at);
         if (maxLines >= 0) {
             MaxUiLogLines = static_cast<std::uint32_t>(maxLines);
         }
@@ -227,8 +231,8 @@ int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* 
             if (at.key == nullptr && std::strcmp(at.group, "udpClient") == 0) {
                 FindUnconvertibleUdpKey(*Member(root, "udpClient"), at);
             }
-            std::string what = std::string("\"") + (at.key != nullptr ? at.key : "?") +
-                               "\" in \"" + at.group + "\"";
+            std::string what = std::string("\"") + (at.key != nullptr ? at.key : "?") + "\" in \"" +
+                               at.group + "\"";
             if (at.value != nullptr && at.value->getOffsetStart() > 0) {
                 what += " (line " + std::to_string(LineOf(text, at.value->getOffsetStart())) + ")";
             }

@@ -36,8 +36,8 @@ SettingsLoad LoadSettingsFile(Settings& settings, const std::string& fileName, S
                       "); its original content is kept in " + copyName;
     } else {
         load.leaveFileAlone = true;
-        load.notice = "Settings file " + fileName + " was not read whole (" + notRead +
-                      "), and " + kept.error + "; it will not be written at close";
+        load.notice = "Settings file " + fileName + " was not read whole (" + notRead + "), and " +
+                      kept.error + "; it will not be written at close";
     }
     return load;
 }

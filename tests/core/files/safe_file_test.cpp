@@ -64,8 +64,7 @@ TEST_P(InPlaceTest, LeavesExactlyTheNewBytesAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, InPlaceTest,
     testing::Values(InPlaceCase{"Grows", 10, 3000}, InPlaceCase{"Shrinks", 3000, 10},
-                    InPlaceCase{"SameSize", 500, 500},
-                    InPlaceCase{"ManyPagesGrow", 100, 300000},
+                    InPlaceCase{"SameSize", 500, 500}, InPlaceCase{"ManyPagesGrow", 100, 300000},
                     InPlaceCase{"ManyPagesShrink", 300000, 100000}),
     [](const testing::TestParamInfo<InPlaceCase>& info) { return info.param.name; });
 
@@ -95,9 +94,9 @@ TEST_F(SafeFileTest, AStartRemovesTemporaryFilesOfEndedRunsOnly) {
 
     TidyAfterEarlierRuns(Path("settings.json"));
     ::close(busy);
-    EXPECT_EQ(Files(), (std::set<std::string>{"other.json.tmp-a1B2c3", "settings.json",
-                                              "settings.json.tmp-d4e5f6",
-                                              "settings.json.tmp-toolong"}));
+    EXPECT_EQ(Files(),
+              (std::set<std::string>{"other.json.tmp-a1B2c3", "settings.json",
+                                     "settings.json.tmp-d4e5f6", "settings.json.tmp-toolong"}));
     EXPECT_EQ(ReadWholeFile(Path("settings.json")), "{}\n");
 }
 
@@ -121,7 +120,8 @@ enum class WritePath { Atomic, InPlace };
 class KilledWriteTest : public SafeFileTest, public testing::WithParamInterface<WritePath> {
   protected:
     static FileResult Write(WritePath path, const std::string& name, const std::string& text) {
-        return path == WritePath::Atomic ? WriteFileSafely(name, text) : WriteFileInPlace(name, text);
+        return path == WritePath::Atomic ? WriteFileSafely(name, text)
+                                         : WriteFileInPlace(name, text);
     }
 
     // Runs one write in a child process and kills it after `delay`; false when the child ended
@@ -175,8 +175,8 @@ TEST_P(KilledWriteTest, NeverLeavesABrokenFileOrAStrayOne) {
         }
         TidyAfterEarlierRuns(name); // the next start
         seen = ReadWholeFile(name);
-        ASSERT_TRUE(seen == current || seen == next) << "kill " << i << ": " << seen.size()
-                                                     << " bytes, neither old nor new";
+        ASSERT_TRUE(seen == current || seen == next)
+            << "kill " << i << ": " << seen.size() << " bytes, neither old nor new";
         ASSERT_EQ(Files(), std::set<std::string>{"settings.json"}) << "kill " << i;
         current = seen;
     }
@@ -185,7 +185,8 @@ TEST_P(KilledWriteTest, NeverLeavesABrokenFileOrAStrayOne) {
     EXPECT_LT(killed, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, KilledWriteTest, testing::Values(WritePath::Atomic, WritePath::InPlace),
+INSTANTIATE_TEST_SUITE_P(Paths, KilledWriteTest,
+                         testing::Values(WritePath::Atomic, WritePath::InPlace),
                          [](const testing::TestParamInfo<WritePath>& info) {
                              return info.param == WritePath::Atomic ? "Atomic" : "InPlace";
                          });

@@ -486,16 +486,18 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadCase{"NumberTooLarge",
                    "{\n \"udpClient\": {\"address\": \"10.1.2.3\", \"port\": 1e400}\n}\n", 2,
                    "line 2, column 47: '1e400' is not a number."},
-        UnreadCase{"TrailingComma", "{\"udpClient\": {\"port\": 5000,}}", 2, "line 1, column 29: Missing '}'"},
+        UnreadCase{"TrailingComma", "{\"udpClient\": {\"port\": 5000,}}", 2,
+                   "line 1, column 29: Missing '}'"},
         UnreadCase{"MissingComma", "{\"frmMain\": {\"AppWidth\": 500 \"AppHeight\": 400}}", 2,
                    "line 1, column 30"},
         UnreadCase{"ByteOrderMark", "\xEF\xBB\xBF{}", 2, "line 1, column 1"},
         UnreadCase{"DeepNesting", nullptr, 2, "stackLimit"},
-        UnreadCase{"WrongTypeInGroup", "{\"frmMain\": {\n\"AppWidth\": 500,\n\"AppHeight\": \"abc\"}}",
-                   1, "\"AppHeight\" in \"frmMain\" (line 3)"},
+        UnreadCase{"WrongTypeInGroup",
+                   "{\"frmMain\": {\n\"AppWidth\": 500,\n\"AppHeight\": \"abc\"}}", 1,
+                   "\"AppHeight\" in \"frmMain\" (line 3)"},
         UnreadCase{"WrongTypeInUdpClient",
-                   "{\"udpClient\": {\"address\": \"10.1.2.3\",\n \"port\": 12345678901234567890}}", 1,
-                   "\"port\" in \"udpClient\" (line 2)"}),
+                   "{\"udpClient\": {\"address\": \"10.1.2.3\",\n \"port\": 12345678901234567890}}",
+                   1, "\"port\" in \"udpClient\" (line 2)"}),
     [](const testing::TestParamInfo<UnreadCase>& info) { return info.param.name; });
 
 TEST_F(SettingsFileTest, APipeInTheFilesPlaceIsNotOpenedAndNotWrittenOver) {
