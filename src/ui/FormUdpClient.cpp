@@ -337,17 +337,8 @@ void TfrmUdpClient::edPortChange() {
 
 void TfrmUdpClient::memoChange() {
     const QString shown = memo->toPlainText();
-    std::string text = shown == shownData.shown ? shownData.bytes : ToLocal(shown);
-    PayloadText result = ProcessPayloadText(text);
-    conf.dataText = std::move(text);
-    SetAppStatus(result.statusText);
-    if (result.valid) {
-        engine.payload = std::move(result.bytes);
-        engine.dataValid = true;
-    } else {
-        engine.dataValid = false; // the payload keeps the last valid bytes
-    }
-    lblBytes->setText(FromLocal(result.bytesText));
+    engine.SetDataText(shown == shownData.shown ? shownData.bytes : ToLocal(shown));
+    lblBytes->setText(FromLocal(engine.BytesText()));
 }
 
 void TfrmUdpClient::edIntervalMinChange() {

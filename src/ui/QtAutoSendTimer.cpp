@@ -50,10 +50,11 @@ void QtAutoSendTimer::StartCountdown() {
 }
 
 void QtAutoSendTimer::WaitForDeadline() {
-    // Round up, so that the wait never ends before the deadline.
+    // Round up, so that the wait never ends before the deadline; a deadline already passed is
+    // waited for not at all.
     const qint64 remainingNs = std::max<qint64>(deadline_.remainingTimeNSecs(), 0);
     const qint64 remainingMs = (remainingNs + 999999) / 1000000;
-    const qint64 chunk = std::clamp<qint64>(remainingMs, 1, maxWaitChunk_);
+    const qint64 chunk = remainingMs == 0 ? 0 : std::clamp<qint64>(remainingMs, 1, maxWaitChunk_);
     wait_->start(static_cast<int>(chunk));
 }
 
@@ -65,9 +66,18 @@ void QtAutoSendTimer::OnWaitElapsed() {
         WaitForDeadline();
         return;
     }
-    // The next countdown starts now, before the handler runs, so the handler's own time does not
-    // delay the following tick; the handler may still stop or restart the timer.
-    deadline_ = QDeadlineTimer(static_cast<qint64>(runningInterval_), Qt::PreciseTimer);
+    // The next countdown ends one interval after this one ended, not one interval after now, so
+    // neither the handler's time nor the event loop's lateness stretches the period. When ticks
+    // fell behind by whole intervals, the ends passed meanwhile make one tick, due at once (as
+    // a periodic timerfd's expirations do). The wait starts before the handler runs; the handler
+    // may still stop or restart the timer.
+    const qint64 intervalNs = static_cast<qint64>(runningInterval_) * 1000000;
+    const qint64 nowNs = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
+    qint64 nextNs = deadline_.deadlineNSecs() + intervalNs;
+    if (nextNs <= nowNs) {
+        nextNs += (nowNs - nextNs) / intervalNs * intervalNs;
+    }
+    deadline_.setPreciseDeadline(nextNs / 1000000000, nextNs % 1000000000, Qt::PreciseTimer);
     WaitForDeadline();
     emit timeout();
 }

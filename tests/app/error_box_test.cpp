@@ -145,7 +145,7 @@ TEST(ErrorBoxTest, AFailedSendFromTheButtonIsShownAndThePanelKeepsWorking) {
     TfrmUdpClient panel(conf, client);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    ASSERT_EQ(panel.Engine().payload.size(), 70000u);
+    ASSERT_EQ(panel.Engine().Payload().size(), 70000u);
 
     BoxCloser closer;
     QTest::mouseClick(panel.btnSend, Qt::LeftButton);

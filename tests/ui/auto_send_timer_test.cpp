@@ -48,6 +48,25 @@ TEST(QtAutoSendTimerTest, TicksPeriodicallyNeverBeforeTheInterval) {
     EXPECT_EQ(timer.Interval(), 120u);
 }
 
+// The period is kept: a handler's own time does not push the following ticks back (re-arming
+// after the handler would need at least 8 x 90 ms here).
+TEST(QtAutoSendTimerTest, HandlerTimeDoesNotStretchThePeriod) {
+    QtAutoSendTimer timer;
+    TickLog log(timer);
+    QObject::connect(&timer, &QtAutoSendTimer::timeout, &timer, [] {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 40) {
+        }
+    });
+    timer.SetInterval(50);
+    timer.SetEnabled(true);
+    log.Start();
+    ASSERT_TRUE(log.WaitFor(8));
+    EXPECT_GE(log.ticks[7], 400 * kMs);
+    EXPECT_LT(log.ticks[7], 650 * kMs);
+}
+
 TEST(QtAutoSendTimerTest, DisablingCancelsTheCountdown) {
     QtAutoSendTimer timer;
     QSignalSpy spy(&timer, &QtAutoSendTimer::timeout);

@@ -87,8 +87,8 @@ TEST_F(FormUdpClientTest, FirstShowingDisplaysTheDefaultConfiguration) {
     EXPECT_EQ(p.cbDatagramsPerTickMin->currentText(), "1");
     EXPECT_EQ(p.cbDatagramsPerTickMax->currentText(), "1");
     EXPECT_EQ(p.cbSendType->currentText(), "whole buffer");
-    EXPECT_TRUE(p.Engine().dataValid);
-    EXPECT_EQ(p.Engine().payload.size(), 266u);
+    EXPECT_TRUE(p.Engine().DataValid());
+    EXPECT_EQ(p.Engine().Payload().size(), 266u);
     EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
     EXPECT_EQ(status.Last(), "");
 
@@ -291,7 +291,7 @@ TEST_F(FormUdpClientTest, AddressAndMemoEditsGoStraightIntoTheRecord) {
     QTest::keyClicks(p.memo, "0X43");
     EXPECT_EQ(settings.udpClient.dataText, "0x41 0x42,\n0X43");
     EXPECT_EQ(p.lblBytes->text(), "3 B");
-    EXPECT_EQ(p.Engine().payload, (ByteBuffer{0x41, 0x42, 0x43}));
+    EXPECT_EQ(p.Engine().Payload(), (ByteBuffer{0x41, 0x42, 0x43}));
 }
 
 TEST_F(FormUdpClientTest, UnevenDigitsAreReportedUntilASendClearsTheMessage) {
@@ -303,8 +303,8 @@ TEST_F(FormUdpClientTest, UnevenDigitsAreReportedUntilASendClearsTheMessage) {
 
     EXPECT_EQ(status.Last(), "Number of hex characters in data is uneven!");
     EXPECT_EQ(p.lblBytes->text(), "");
-    EXPECT_FALSE(p.Engine().dataValid);
-    EXPECT_EQ(p.Engine().payload, ByteBuffer{0xAB}); // the last valid bytes stay
+    EXPECT_FALSE(p.Engine().DataValid());
+    EXPECT_EQ(p.Engine().Payload(), ByteBuffer{0xAB}); // the last valid bytes stay
 
     QTest::mouseClick(p.btnSend, Qt::LeftButton);
     EXPECT_EQ(status.Last(), "");

@@ -4,11 +4,20 @@ namespace {
 
 StatusSink* statusSink = nullptr;
 
+int batchDepth = 0;
+bool batchHasText = false;
+std::string batchText; // keeps its capacity, so remembering a text allocates nothing
+
 } // namespace
 
-void SetAppStatus(const std::string& text) {
+void SetAppStatus(std::string_view text) {
+    if (batchDepth > 0) {
+        batchText.assign(text);
+        batchHasText = true;
+        return;
+    }
     if (statusSink != nullptr) {
-        statusSink->ShowStatus(text);
+        statusSink->ShowStatus(std::string(text));
     }
 }
 
@@ -16,4 +25,18 @@ StatusSink* SetAppStatusSink(StatusSink* sink) {
     StatusSink* previous = statusSink;
     statusSink = sink;
     return previous;
+}
+
+StatusLineBatch::StatusLineBatch() {
+    ++batchDepth;
+}
+
+StatusLineBatch::~StatusLineBatch() {
+    if (--batchDepth > 0 || !batchHasText) {
+        return;
+    }
+    batchHasText = false;
+    if (statusSink != nullptr) {
+        statusSink->ShowStatus(batchText);
+    }
 }

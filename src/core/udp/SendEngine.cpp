@@ -1,35 +1,51 @@
 #include "udp/SendEngine.h"
 
+#include "log/CLog.h"
 #include "status/AppStatus.h"
 #include "udp/Random.h"
 #include "udp/UdpClient.h"
 
-#include <string>
+#include <cstdio>
+#include <utility>
 
 SendEngine::SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& timer)
     : conf_(conf), client_(client), timer_(timer) {}
 
+void SendEngine::SetDataText(std::string text) {
+    PayloadText result = ProcessPayloadText(text);
+    conf_.dataText = std::move(text);
+    SetAppStatus(result.statusText);
+    if (result.valid) {
+        payload_ = std::move(result.bytes);
+        dataValid_ = true;
+    } else {
+        dataValid_ = false; // the payload keeps the last valid bytes
+    }
+    bytesText_ = std::move(result.bytesText);
+}
+
 int SendEngine::SendDatagram() {
-    if (!dataValid) {
+    if (!dataValid_) {
         return -1;
     }
-    ByteBuffer datagram;
+    std::size_t length = payload_.size();
     if (conf_.sendType == RandomBufferFragment) {
         // One draw; the fragment is never longer than the largest value the source yields.
-        const std::size_t length = NextRandom() % (payload.size() + 1);
-        datagram.assign(payload.begin(),
-                        payload.begin() + static_cast<ByteBuffer::difference_type>(length));
-    } else {
-        datagram = payload;
+        length = NextRandom() % (payload_.size() + 1);
     }
-    const int result = client_.Send(conf_, datagram);
+    // A leading part of the payload goes out as it is: the endpoint only reads it.
+    const int result = client_.Send(conf_, payload_.data(), length);
     if (result == 0) {
-        SetAppStatus("Sent " + std::to_string(datagram.size()) + " byte(s)");
+        lastSentSize_ = length;
+        char text[40];
+        std::snprintf(text, sizeof text, "Sent %zu byte(s)", length);
+        SetAppStatus(text);
     }
     return result;
 }
 
 void SendEngine::SingleSend() {
+    const StatusLineBatch batch;
     SetAppStatus("");
     SendDatagram();
 }
@@ -37,17 +53,35 @@ void SendEngine::SingleSend() {
 void SendEngine::RestartAutoSendTimer() {
     timer_.SetEnabled(false);
     if (conf_.autoSend) {
+        if (!figures_.running) {
+            figures_ = AutoSendFigures{true, 0, 0, Clock::now()};
+        }
         timer_.SetInterval(RandomInRange(conf_.sendIntervalMin, conf_.sendIntervalMax));
         timer_.SetEnabled(true);
+    } else if (figures_.running) {
+        EndRun();
     }
 }
 
+void SendEngine::EndRun() {
+    figures_.running = false;
+    const double seconds = std::chrono::duration<double>(Clock::now() - figures_.started).count();
+    const double rate = seconds > 0 ? static_cast<double>(figures_.datagrams) / seconds : 0.0;
+    CLog::Instance()->Print("Automatic sending stopped: %llu datagrams, %llu bytes in %.3f s "
+                            "(%.1f datagrams/s)",
+                            static_cast<unsigned long long>(figures_.datagrams),
+                            static_cast<unsigned long long>(figures_.bytes), seconds, rate);
+}
+
 void SendEngine::Tick() {
+    const StatusLineBatch batch;
     SetAppStatus("");
     const std::uint32_t count = RandomInRange(conf_.datagramsPerTickMin, conf_.datagramsPerTickMax);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (SendDatagram() != 0) {
             break;
         }
+        ++figures_.datagrams;
+        figures_.bytes += lastSentSize_;
     }
 }

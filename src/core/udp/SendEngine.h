@@ -4,30 +4,65 @@
 #include "udp/Payload.h"
 #include "udp/UdpClientConf.h"
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 class UdpClient;
 
-// Single and automatic sending. Holds the payload state; reads the configuration afresh for
-// every datagram. GUI thread only.
+// Single and automatic sending. Owns the payload state made from the data text; reads the
+// configuration afresh for every datagram. GUI thread only.
 class SendEngine final {
   public:
+    using Clock = std::chrono::steady_clock;
+
+    // How much the current run of automatic sending has sent. A run starts when
+    // RestartAutoSendTimer finds auto-send on while no run is going, and ends when it finds it off.
+    struct AutoSendFigures {
+        bool running = false;
+        std::uint64_t datagrams = 0; // sent by ticks of this run
+        std::uint64_t bytes = 0;
+        Clock::time_point started{};
+    };
+
     SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& timer);
 
-    ByteBuffer payload;     // the bytes of the last valid data text
-    bool dataValid = false; // the current data text has an even number of digits
+    // A new data text: stores it into the configuration and makes the payload from it. An even
+    // number of hex digits replaces the payload; an odd number only marks it invalid (the last
+    // valid bytes stay, unsent). Shows the outcome in the status line: empty, or the uneven-digit
+    // message.
+    void SetDataText(std::string text);
+
+    const ByteBuffer& Payload() const { return payload_; }
+    // Whether the current data text has an even number of hex digits, so Payload() matches it.
+    bool DataValid() const { return dataValid_; }
+    // The byte count to show beside the data text: "%u B" when valid, empty otherwise.
+    const std::string& BytesText() const { return bytesText_; }
 
     // One datagram from the payload by the send type. 0 sent, -1 invalid data or bind refused.
-    // SocketError from the endpoint passes through.
+    // SocketError from the endpoint passes through. Sends from the payload itself, no copy.
     int SendDatagram();
     // "Send single message": clears the status line, then one SendDatagram.
     void SingleSend();
-    // Stops the timer and, when auto-send is on, starts it with a newly drawn interval.
+    // Stops the timer and, when auto-send is on, starts it with a newly drawn interval. Turning
+    // auto-send off ends the run and logs its totals.
     void RestartAutoSendTimer();
     // One timer tick: clears the status line, sends RandomInRange(min, max) datagrams, stops at
-    // the first that does not return 0.
+    // the first that does not return 0. The status line is written once, with the last text.
     void Tick();
 
+    const AutoSendFigures& Figures() const { return figures_; }
+
   private:
+    void EndRun();
+
     UdpClientConf& conf_;
     UdpClient& client_;
     AutoSendTimer& timer_;
+    ByteBuffer payload_;
+    bool dataValid_ = false;
+    std::string bytesText_;
+    std::size_t lastSentSize_ = 0;
+    AutoSendFigures figures_;
 };

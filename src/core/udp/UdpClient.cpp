@@ -10,7 +10,7 @@ UdpClient::UdpClient() : client(std::make_unique<UdpSocket>()) {}
 
 UdpClient::~UdpClient() = default;
 
-int UdpClient::Send(const UdpClientConf& conf, const ByteBuffer& data) {
+int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::size_t size) {
     SetAppStatus("");
     if (conf.bindAddress != boundAddress) {
         // The old socket closes before the new one exists, so its port is free again.
@@ -31,6 +31,6 @@ int UdpClient::Send(const UdpClientConf& conf, const ByteBuffer& data) {
         boundAddress = conf.bindAddress;
     }
     const auto port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(conf.port) & 0xFFFFu);
-    client->SendTo(conf.address, port, data.data(), data.size());
+    client->SendTo(conf.address, port, data, size);
     return 0;
 }

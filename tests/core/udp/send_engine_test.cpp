@@ -38,9 +38,18 @@ class SendEngineTest : public ::testing::Test {
         SetPayload({0x11, 0x22, 0x33, 0x44});
     }
 
+    // The payload through its data text, as the panel hands it over; the status line starts empty.
     void SetPayload(const ByteBuffer& bytes) {
-        engine.payload = bytes;
-        engine.dataValid = true;
+        static const char digits[] = "0123456789ABCDEF";
+        std::string text;
+        for (const std::uint8_t b : bytes) {
+            text += digits[b >> 4];
+            text += digits[b & 15];
+        }
+        engine.SetDataText(text);
+        ASSERT_TRUE(engine.DataValid());
+        ASSERT_EQ(engine.Payload(), bytes);
+        status.texts.clear();
     }
 
     static ByteBuffer Prefix(const ByteBuffer& bytes, std::size_t length) {
@@ -67,16 +76,16 @@ TEST_F(SendEngineTest, DefaultPayloadIsSentWholeAndReported) {
     EXPECT_EQ(got[0].bytes, text.bytes);
     EXPECT_EQ(got[1].bytes, text.bytes);
     EXPECT_EQ(got[0].bytes.size(), 266u);
-    // Single send clears, the endpoint clears, then the report.
-    EXPECT_EQ(status.texts,
-              (std::vector<std::string>{"", "", "Sent 266 byte(s)", "", "", "Sent 266 byte(s)"}));
+    // Single send clears, the endpoint clears, then the report: the line is written once, with the
+    // last of them.
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"Sent 266 byte(s)", "Sent 266 byte(s)"}));
     EXPECT_TRUE(timer.calls.empty());
 }
 
 // The fragment length is the next random value modulo (size + 1), from a single draw.
 TEST_F(SendEngineTest, RandomFragmentIsALeadingPartOfTheDrawnLength) {
     conf.sendType = RandomBufferFragment;
-    const ByteBuffer payload = engine.payload;
+    const ByteBuffer payload = engine.Payload();
     std::set<std::size_t> lengths;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SeedRandom(seed);
@@ -130,7 +139,14 @@ TEST_F(SendEngineTest, EmptyPayloadSendsEmptyDatagrams) {
 }
 
 TEST_F(SendEngineTest, InvalidDataSendsNothingAndLeavesStatusEmpty) {
-    engine.dataValid = false; // the payload still holds the last valid bytes
+    engine.SetDataText("11 22 33 4");
+    EXPECT_FALSE(engine.DataValid());
+    EXPECT_EQ(engine.Payload(), (ByteBuffer{0x11, 0x22, 0x33, 0x44}))
+        << "the last valid bytes stay";
+    EXPECT_EQ(engine.BytesText(), "");
+    EXPECT_EQ(status.texts,
+              std::vector<std::string>{"Number of hex characters in data is uneven!"});
+    status.texts.clear();
     conf.datagramsPerTickMin = conf.datagramsPerTickMax = 3;
 
     EXPECT_EQ(engine.SendDatagram(), -1);
@@ -183,14 +199,13 @@ TEST_P(SendEngineTickTest, SendsTheDrawnNumberOfDatagrams) {
     const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     EXPECT_EQ(got.size(), expected);
     for (const ReceivedDatagram& d : got) {
-        EXPECT_EQ(d.bytes, engine.payload);
+        EXPECT_EQ(d.bytes, engine.Payload());
     }
-    std::vector<std::string> statusExpected{""};
-    for (std::uint32_t i = 0; i < expected; ++i) {
-        statusExpected.push_back("");
-        statusExpected.push_back("Sent 4 byte(s)");
-    }
-    EXPECT_EQ(status.texts, statusExpected);
+    // One write per tick: the last datagram's report, or the cleared line when none went out.
+    EXPECT_EQ(status.texts,
+              std::vector<std::string>{expected == 0 ? std::string() : "Sent 4 byte(s)"});
+    EXPECT_EQ(engine.Figures().datagrams, expected);
+    EXPECT_EQ(engine.Figures().bytes, 4u * expected);
     EXPECT_TRUE(timer.calls.empty()) << "a tick must not touch the timer";
 }
 
@@ -208,7 +223,7 @@ TEST_F(SendEngineTest, TickStopsAtTheFirstRefusedBind) {
     conf.bindAddress = "192.0.2.7";
     conf.datagramsPerTickMin = conf.datagramsPerTickMax = 3;
     engine.Tick();
-    EXPECT_EQ(status.texts, (std::vector<std::string>{"", "", kBindFailure192}));
+    EXPECT_EQ(status.texts, std::vector<std::string>{kBindFailure192});
     EXPECT_EQ(log.lines, std::vector<std::string>{kBindFailure192 + "\n"});
     EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
 }
@@ -265,6 +280,76 @@ TEST_F(SendEngineTest, EveryRestartDrawsANewInterval) {
     EXPECT_EQ(timer.interval, second);
     EXPECT_EQ(timer.calls.size(), 6u);
     EXPECT_TRUE(timer.enabled);
+}
+
+TEST_F(SendEngineTest, DataTextBecomesThePayloadAndTheTextsToShow) {
+    engine.SetDataText("0x41 0x42,\r\n 0X43");
+    EXPECT_EQ(conf.dataText, "0x41 0x42,\r\n 0X43") << "the text is stored unchanged";
+    EXPECT_TRUE(engine.DataValid());
+    EXPECT_EQ(engine.Payload(), (ByteBuffer{0x41, 0x42, 0x43}));
+    EXPECT_EQ(engine.BytesText(), "3 B");
+    EXPECT_EQ(status.texts, std::vector<std::string>{""});
+
+    engine.SetDataText("");
+    EXPECT_TRUE(engine.DataValid());
+    EXPECT_TRUE(engine.Payload().empty());
+    EXPECT_EQ(engine.BytesText(), "0 B");
+}
+
+// A run of automatic sending counts what its ticks sent and logs the totals once when it ends;
+// a restart while it runs (a new interval) does not end it.
+TEST_F(SendEngineTest, RunOfAutomaticSendingLogsItsTotalsWhenItStops) {
+    conf.autoSend = true;
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 3;
+    engine.RestartAutoSendTimer();
+    ASSERT_TRUE(engine.Figures().running);
+    engine.Tick();
+    engine.RestartAutoSendTimer();
+    engine.Tick();
+    engine.SingleSend(); // not automatic sending
+    EXPECT_EQ(engine.Figures().datagrams, 6u);
+    EXPECT_EQ(engine.Figures().bytes, 24u);
+    EXPECT_TRUE(log.lines.empty());
+
+    conf.autoSend = false;
+    engine.RestartAutoSendTimer();
+    EXPECT_FALSE(engine.Figures().running);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("Automatic sending stopped: 6 datagrams, 24 bytes in ", 0), 0u)
+        << log.lines[0];
+    engine.RestartAutoSendTimer();
+    EXPECT_EQ(log.lines.size(), 1u) << "no run, no summary";
+
+    conf.autoSend = true;
+    engine.RestartAutoSendTimer();
+    EXPECT_EQ(engine.Figures().datagrams, 0u) << "a new run counts from zero";
+    EXPECT_EQ(receiver.ReceiveUntilMarker().size(), 7u);
+}
+
+TEST(StatusLineBatchTest, ShowsOnlyTheLastTextOnceWhenTheOutermostBatchEnds) {
+    StatusRecorder status;
+    {
+        const StatusLineBatch outer;
+        SetAppStatus("a");
+        {
+            const StatusLineBatch inner;
+            SetAppStatus("b");
+        }
+        EXPECT_TRUE(status.texts.empty());
+        SetAppStatus("c");
+    }
+    EXPECT_EQ(status.texts, std::vector<std::string>{"c"});
+    { const StatusLineBatch nothingSet; }
+    EXPECT_EQ(status.texts.size(), 1u);
+    try {
+        const StatusLineBatch batch;
+        SetAppStatus("");
+        throw std::runtime_error("send failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"c", ""}));
+    SetAppStatus("direct");
+    EXPECT_EQ(status.Last(), "direct");
 }
 
 TEST_F(SendEngineTest, EndpointErrorPassesThroughAndTimerStaysEnabled) {
