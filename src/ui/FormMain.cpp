@@ -59,10 +59,14 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     setCentralWidget(frmUdpClient); // makes the main window its parent
     SetAppStatusSink(this);
 
+    // The logger's own troubles with its file reach the status line.
+    log.SetNoticeCallback(LogCallback::Bind<&TfrmMain::OnLogNotice>(this));
+
     FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
+    log.SetNoticeCallback({});
     StatusSink* current = SetAppStatusSink(nullptr);
     if (current != this) {
         SetAppStatusSink(current);
@@ -161,6 +165,12 @@ void TfrmMain::FormShow() {
         settingsNoticeTold = true;
         Tell(settingsLoad.notice);
     }
+}
+
+// Any thread, under the logger's lock: only hands the text to the GUI thread.
+void TfrmMain::OnLogNotice(const char* text) {
+    QMetaObject::invokeMethod(
+        this, [this, shown = std::string(text)] { ShowStatus(shown); }, Qt::QueuedConnection);
 }
 
 // Status line and log, for what the user must know about the files.

@@ -83,6 +83,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void FitFrameOnScreen();
     void RememberNormalFrame();
     void Tell(const std::string& text);
+    void OnLogNotice(const char* text);
 
     Settings& settings;
     CLog& log;

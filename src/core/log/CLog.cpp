@@ -2,16 +2,144 @@
 
 #include "log/Mutex.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kRetryEvery = std::chrono::seconds(1);
+constexpr auto kSyncEvery = std::chrono::seconds(1);
+
 // Module state, outside the logger object: destroying the logger leaves an open file open.
 Mutex moduleMutex;
-std::FILE* logFile = nullptr;
+int logFile = -1;
+// The file asked for, kept while it cannot be opened so that the logger can try again.
+std::string wantedName;
+// A failure was told and has not been mended yet.
+bool troubleTold = false;
+Clock::time_point nextOpenTry;
+Clock::time_point lastSync;
+bool unsynced = false;
+// A notice given while no callback was set, for the first callback.
+std::string heldNotice;
+
+void CloseLogFile() {
+    if (logFile >= 0) {
+        ::fdatasync(logFile); // texts are on the disk at every close
+        ::close(logFile);
+        logFile = -1;
+    }
+    unsynced = false;
+}
+
+// One text, whole or not at all. False with errno set when it is not in the file.
+bool WriteWhole(int fd, const char* text, std::size_t size, off_t& endAfter) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return false;
+    }
+    const off_t before = info.st_size;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd, text + done, size - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            if (done > 0 && ::ftruncate(fd, before) != 0) {
+                // Nothing more can be done; the next text starts after the cut one.
+            }
+            errno = error;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    endAfter = before + static_cast<off_t>(size);
+    return true;
+}
 
 } // namespace
+
+void CLog::Notice(const std::string& text) {
+    const std::string line = text + "\n";
+    if (callback.IsSet()) {
+        callback(line.c_str());
+    } else {
+        heldNotice = line;
+    }
+    if (noticeCallback.IsSet()) {
+        noticeCallback(text.c_str());
+    }
+}
+
+bool CLog::OpenWanted(bool truncate) {
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                      (truncate ? O_TRUNC : 0);
+    const int fd = ::open(wantedName.c_str(), flags, 0666);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd); // a pipe or device would block or swallow the texts
+        errno = EINVAL;
+        return false;
+    }
+    if (fd < 0) {
+        return false;
+    }
+    logFile = fd;
+    fileName = wantedName;
+    lastSync = Clock::now();
+    return true;
+}
+
+void CLog::WriteToFile(const char* text, std::size_t size) {
+    if (logFile < 0 && !wantedName.empty() && Clock::now() >= nextOpenTry) {
+        if (!OpenWanted(false)) {
+            nextOpenTry = Clock::now() + kRetryEvery;
+        }
+    }
+    if (logFile < 0) {
+        return;
+    }
+    off_t end = 0;
+    if (!WriteWhole(logFile, text, size, end)) {
+        if (!troubleTold) {
+            troubleTold = true;
+            Notice("Log file " + fileName + ": cannot write (" + std::strerror(errno) +
+                   "); texts are not kept in the file until it can be written again");
+        }
+        return;
+    }
+    if (troubleTold) {
+        troubleTold = false;
+        Notice("Log file " + fileName + ": written again");
+    }
+    unsynced = true;
+    if (flush || Clock::now() - lastSync >= kSyncEvery) {
+        ::fdatasync(logFile);
+        lastSync = Clock::now();
+        unsynced = false;
+    }
+    if (maxFileSize != 0 && static_cast<unsigned long long>(end) > maxFileSize) {
+        CloseLogFile();
+        // The restart keeps the text that caused it: the new file starts with it.
+        if (OpenWanted(true)) {
+            WriteWhole(logFile, text, size, end);
+        } else {
+            troubleTold = true;
+            nextOpenTry = Clock::now() + kRetryEvery;
+            Notice("Log file " + wantedName + ": cannot open (" + std::strerror(errno) +
+                   "); texts are not kept in the file until it can be opened");
+        }
+    }
+}
 
 void CLog::Print(const char* format, ...) {
     ScopedLock<Mutex> lock(moduleMutex);
@@ -31,27 +159,7 @@ void CLog::Print(const char* format, ...) {
     buffer[length + 1] = '\0';
     const std::size_t size = static_cast<std::size_t>(length) + 1;
 
-    if (logFile != nullptr) {
-        std::fwrite(buffer, 1, size, logFile);
-        if (flush) {
-            std::fflush(logFile);
-        }
-        if (maxFileSize != 0) {
-            const long long position = ftello(logFile);
-            if (position >= 0 && static_cast<unsigned long long>(position) > maxFileSize) {
-                std::fclose(logFile);
-                logFile = std::fopen(fileName.c_str(), "w+");
-                // The restart keeps the text that caused it: the new file starts with it.
-                if (logFile != nullptr) {
-                    std::fwrite(buffer, 1, size, logFile);
-                    if (flush) {
-                        std::fflush(logFile);
-                    }
-                }
-            }
-        }
-    }
-
+    WriteToFile(buffer, size);
     if (callback.IsSet()) {
         callback(buffer);
     }
@@ -59,31 +167,46 @@ void CLog::Print(const char* format, ...) {
 
 int CLog::SetLogFile(std::string name) {
     ScopedLock<Mutex> lock(moduleMutex);
-    fileName = std::move(name);
-    if (logFile != nullptr) {
-        std::fclose(logFile);
-        logFile = nullptr;
-    }
-    if (fileName.empty()) {
+    CloseLogFile();
+    wantedName = std::move(name);
+    fileName.clear();
+    troubleTold = false;
+    if (wantedName.empty()) {
         return -1;
     }
-    logFile = std::fopen(fileName.c_str(), "a+");
-    if (logFile == nullptr) {
-        fileName.clear();
-        return -1;
+    if (OpenWanted(false)) {
+        return 0;
     }
-    return 0;
+    troubleTold = true;
+    nextOpenTry = Clock::now() + kRetryEvery;
+    Notice("Log file " + wantedName + ": cannot open (" + std::strerror(errno) +
+           "); texts are not kept in the file until it can be opened");
+    return -1;
 }
 
 void CLog::SetCallback(LogCallback cb) {
     callback = cb;
+    if (callback.IsSet()) {
+        ScopedLock<Mutex> lock(moduleMutex);
+        if (!heldNotice.empty()) {
+            const std::string held = std::move(heldNotice);
+            heldNotice.clear();
+            callback(held.c_str());
+        }
+    }
+}
+
+void CLog::SetNoticeCallback(LogCallback cb) {
+    ScopedLock<Mutex> lock(moduleMutex);
+    noticeCallback = cb;
 }
 
 void CLog::SetFlush(bool on) {
     ScopedLock<Mutex> lock(moduleMutex);
     flush = on;
-    if (on && logFile != nullptr) {
-        std::fflush(logFile);
+    if (on && logFile >= 0 && unsynced) {
+        ::fdatasync(logFile);
+        unsynced = false;
     }
 }
 

@@ -25,6 +25,13 @@ struct LogCallback {
 
 // The process-wide logger. Each text is cut to 2046 characters, ended with a line feed, and
 // delivered whole and in call order to the log file and the callback, under one module lock.
+//
+// The log file keeps whole lines: each text goes to the system in one write and is either all
+// in the file or not at all (a write cut short by a full disk is taken back), so it is visible
+// to readers at once and survives a crash of the program. When the file cannot be opened or
+// written, the logger says so once, as a notice (see SetNoticeCallback), and tries again: a
+// failed open about once a second, a failed write at the next text; when it succeeds again it
+// says that too.
 class CLog final : public CSingleton<CLog> {
   public:
     static constexpr int MaxTextLength = 2046;
@@ -35,7 +42,8 @@ class CLog final : public CSingleton<CLog> {
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Closes any open log file, then opens `name` for appending. Returns 0 when a file is open
-    // afterwards, -1 when the name is empty or the file cannot be opened (the name is then "").
+    // afterwards, -1 when the name is empty or the file cannot be opened (the name is then "";
+    // the logger tells it and keeps trying to open `name` until the next SetLogFile).
     int SetLogFile(std::string name);
 
     // Replaces the callback; an empty one switches callback delivery off. Takes no lock.
@@ -43,7 +51,14 @@ class CLog final : public CSingleton<CLog> {
     // The registered callback, so a receiver can tell whether it is still the one. Takes no lock.
     const LogCallback& Callback() const { return callback; }
 
-    // Flush the file after every write.
+    // Where the logger tells about its own file ("Log file ...: cannot write ..."), for the
+    // status line; called under the module lock, from whichever thread logs, so the receiver
+    // only hands the text on. The same notices also reach the callback, as texts of their own
+    // (one that comes before a callback is set is given to the first callback set).
+    void SetNoticeCallback(LogCallback cb);
+
+    // Sync the file to the disk after every write (without it, about once a second and at
+    // every close).
     void SetFlush(bool on);
     // Restart the file when a write takes it past this many bytes; 0 means no limit.
     void SetMaxFileSize(std::uint32_t bytes);
@@ -54,7 +69,12 @@ class CLog final : public CSingleton<CLog> {
     friend class CSingleton<CLog>;
     CLog() = default;
 
+    void Notice(const std::string& text);
+    bool OpenWanted(bool truncate);
+    void WriteToFile(const char* text, std::size_t size);
+
     LogCallback callback;
+    LogCallback noticeCallback;
     std::string fileName;
     bool flush = false;
     std::uint32_t maxFileSize = 0;

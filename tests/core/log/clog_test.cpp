@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -149,6 +154,62 @@ TEST_F(CLogTest, ManyThreadsDeliverWholeTextsInTheSameOrderToFileAndCallback) {
         EXPECT_EQ(text,
                   "t" + std::to_string(t) + " #" + std::to_string(i) + " " + padding + " end\n");
     }
+}
+
+// Without "Flush" every text is in the file as soon as Print returns: another reader sees it,
+// and a crash right after loses nothing.
+TEST_F(CLogTest, TextsReachTheFileAtOnceAndSurviveACrash) {
+    const std::string file = dir.File("k.log");
+    ASSERT_EQ(log->SetLogFile(file), 0);
+    log->Print("seen by tail -f");
+    EXPECT_EQ(ReadWholeFile(file), "seen by tail -f\n");
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        log->Print("the last words");
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadWholeFile(file), "seen by tail -f\nthe last words\n");
+}
+
+// A folder where the log file should be: told once, in the callback and as a notice; when the
+// folder goes, file logging resumes by itself with whole lines, and says so.
+TEST_F(CLogTest, AFileThatCannotBeOpenedIsToldOnceAndLoggingResumes) {
+    Recorder notices;
+    log->SetNoticeCallback(LogCallback::Bind<&Recorder::OnText>(&notices));
+    const std::string file = dir.File("k.log");
+    std::filesystem::create_directory(file);
+
+    EXPECT_EQ(log->SetLogFile(file), -1);
+    EXPECT_EQ(log->FileName(), "");
+    for (int i = 0; i < 5; ++i) {
+        log->Print("lost %d", i);
+    }
+    const std::string told = "Log file " + file +
+                             ": cannot open (Is a directory); texts are not kept in the file "
+                             "until it can be opened";
+    EXPECT_EQ(notices.texts, std::vector<std::string>{told});
+    ASSERT_FALSE(recorder.texts.empty());
+    EXPECT_EQ(recorder.texts.front(), told + "\n");
+
+    std::filesystem::remove(file);
+    int next = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!std::filesystem::is_regular_file(file) && std::chrono::steady_clock::now() < deadline) {
+        log->Print("kept %d", next++);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the retry comes by the clock
+    }
+    log->Print("kept %d", next);
+    const std::string content = CloseAndRead(file);
+    EXPECT_EQ(content.back(), '\n');
+    EXPECT_NE(content.find("kept " + std::to_string(next) + "\n"), std::string::npos) << content;
+    EXPECT_EQ(content.find("lost"), std::string::npos);
+    EXPECT_EQ(notices.texts,
+              (std::vector<std::string>{told, "Log file " + file + ": written again"}));
+    log->SetNoticeCallback({});
 }
 
 TEST(CLogSingletonTest, DestroyInstanceGivesAFreshLogger) {
