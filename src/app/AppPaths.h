@@ -2,11 +2,54 @@
 
 #include <string>
 
-// The running executable's full path, in the local 8-bit encoding.
+// Where the application keeps its settings file and its log file.
+struct AppFileLocations {
+    std::string settingsFile;
+    std::string logFile;
+    // The settings file beside the executable, read as the starting point while the user's own
+    // settings file does not exist yet; empty when the settings live beside the executable.
+    std::string startingSettingsFile;
+    bool besideExecutable = true;
+};
+
+// The user's folders as the environment gives them.
+struct UserFolders {
+    std::string home;          // $HOME, or the password database's entry when it is unset
+    std::string xdgConfigHome; // $XDG_CONFIG_HOME as set (a relative value is ignored)
+    std::string xdgStateHome;  // $XDG_STATE_HOME as set (a relative value is ignored)
+};
+
+// The locations for an executable at `executablePath` (a full path). Beside the executable — its
+// path with the extension made ".json" and ".log" — when `folderWritable` and the folder is not
+// an installation folder (the configured binary folder, or anything under /usr, /bin or /sbin);
+// otherwise <config>/korvane/korvane.json and <state>/korvane/korvane.log, with <config>
+// $XDG_CONFIG_HOME or ~/.config and <state> $XDG_STATE_HOME or ~/.local/state. Without any
+// home folder the files stay beside the executable.
+AppFileLocations ChooseAppFileLocations(const std::string& executablePath, bool folderWritable,
+                                        const UserFolders& user);
+
+// The running executable's full path, in the local 8-bit encoding ("" when the system does not
+// tell).
 std::string ExecutablePath();
 
-// The settings file beside the running executable: its path with the extension made ".json".
-std::string SettingsFileName();
+// The locations for the running process: its executable, whether this process may write into
+// the executable's folder (a read-only mount counts, also for root), its environment.
+AppFileLocations DetectAppFileLocations();
 
-// The log file beside the running executable: its path with the extension made ".log".
+// Makes the folders the settings file and the log file go into (mode 0700 for those it creates)
+// and, when the settings live in the user's folder and it holds no settings file yet, copies the
+// starting file there. Returns "" when the settings file can be written, otherwise a sentence
+// for the user saying why it cannot. Never throws except on allocation.
+std::string PrepareAppFiles(const AppFileLocations& locations);
+
+// The locations this process uses: the ones set last, or DetectAppFileLocations() on first use.
+const AppFileLocations& AppFiles();
+void SetAppFiles(AppFileLocations locations);
+
+// What PrepareAppFiles reported for the locations in use ("" when there was nothing to say).
+const std::string& AppFilesWarning();
+void SetAppFilesWarning(std::string warning);
+
+// The settings file and the log file in use.
+std::string SettingsFileName();
 std::string LogFileName();

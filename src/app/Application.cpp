@@ -10,6 +10,7 @@
 #include "LogUnit.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "status/AppStatus.h"
 #include "udp/UdpClient.h"
 
 #include <exception>
@@ -47,9 +48,16 @@ int Application::Run() {
         frmSettings = new TfrmSettings(frmMain);
         frmAbout =
             new TfrmAbout(QString::fromStdString(GetFileVersionText(ExecutablePath())), frmMain);
+        frmAbout->ShowFileLocations(QString::fromLocal8Bit(SettingsFileName().c_str()),
+                                    QString::fromLocal8Bit(LogFileName().c_str()));
         frmLog = new TfrmLog(log, appSettings, LogFileName(), frmMain);
         frmMain->SetWindows(frmSettings, frmAbout, frmLog);
         frmMain->show();
+        // Told once, after the main window has connected the log window.
+        if (!AppFilesWarning().empty()) {
+            SetAppStatus(AppFilesWarning());
+            log.Print("%s", AppFilesWarning().c_str());
+        }
         exec();
     } catch (const std::exception& e) {
         ShowErrorBox(QString::fromLocal8Bit(e.what()));

@@ -71,6 +71,20 @@ TfrmAbout::TfrmAbout(const QString& versionText, QWidget* parent)
     lblInfo2->setCursor(Qt::PointingHandCursor);
     lblInfo2->installEventFilter(this);
     lblInfo3 = MakeLabel(QStringLiteral("for updates and documentation."), "lblInfo3", Panel1);
+    lblSettings = MakeLabel(QStringLiteral("Settings"), "lblSettings", Panel1);
+    lblSettingsFile = MakeLabel(QString(), "lblSettingsFile", Panel1);
+    lblLog = MakeLabel(QStringLiteral("Log file"), "lblLog", Panel1);
+    lblLogFile = MakeLabel(QString(), "lblLogFile", Panel1);
+    for (QLabel* path : {lblSettingsFile, lblLogFile}) {
+        // A path can be copied with the mouse; the labels take no keyboard focus, so the
+        // dialog's own keys (Escape) keep reaching it.
+        path->setTextFormat(Qt::PlainText);
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        path->setFocusPolicy(Qt::NoFocus);
+    }
+    for (QLabel* row : {lblSettings, lblSettingsFile, lblLog, lblLogFile}) {
+        row->hide();
+    }
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -97,10 +111,18 @@ TfrmAbout::TfrmAbout(const QString& versionText, QWidget* parent)
     visit->addWidget(lblInfo2);
     visit->addWidget(lblInfo3);
     visit->addStretch(1);
+    auto* files = new QGridLayout;
+    files->setHorizontalSpacing(12);
+    files->addWidget(lblSettings, 0, 0);
+    files->addWidget(lblSettingsFile, 0, 1);
+    files->addWidget(lblLog, 1, 0);
+    files->addWidget(lblLogFile, 1, 1);
+    files->setColumnStretch(1, 1);
     auto* panel = new QVBoxLayout(Panel1);
     panel->setContentsMargins(8, 8, 8, 8);
     panel->addLayout(top);
     panel->addWidget(Copyright);
+    panel->addLayout(files);
     panel->addStretch(1);
     panel->addLayout(visit);
 
@@ -111,6 +133,14 @@ TfrmAbout::TfrmAbout(const QString& versionText, QWidget* parent)
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfrmAbout::ShowFileLocations(const QString& settingsFile, const QString& logFile) {
+    lblSettingsFile->setText(settingsFile);
+    lblLogFile->setText(logFile);
+    for (QLabel* row : {lblSettings, lblSettingsFile, lblLog, lblLogFile}) {
+        row->show();
+    }
 }
 
 void TfrmAbout::lblInfo2Click() {

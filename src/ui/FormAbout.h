@@ -20,6 +20,9 @@ class TfrmAbout final : public QDialog {
 
     void lblInfo2Click();
 
+    // Tells where the settings file and the log file are; until called those rows are hidden.
+    void ShowFileLocations(const QString& settingsFile, const QString& logFile);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -35,5 +38,9 @@ class TfrmAbout final : public QDialog {
     QLabel* lblInfo1 = nullptr;
     QLabel* lblInfo2 = nullptr;
     QLabel* lblInfo3 = nullptr;
+    QLabel* lblSettings = nullptr;
+    QLabel* lblSettingsFile = nullptr;
+    QLabel* lblLog = nullptr;
+    QLabel* lblLogFile = nullptr;
     QPushButton* OKButton = nullptr;
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// What the command line asks for. The program takes no arguments of its own beyond --help and
+// --version; Qt's own options (-platform NAME, -style NAME, -display NAME, ...) are let through
+// for the toolkit, which removes them when the application object is made.
+struct CommandLine {
+    enum class Action { Run, Help, Version, Refuse };
+    Action action = Action::Run;
+    std::string refused;  // the first argument refused (Action::Refuse)
+    std::string platform; // the value of -platform, when given
+    std::string display;  // the value of -display, when given
+};
+
+// Reads the arguments after the program name. Any argument that is neither --help, -h,
+// --version nor one of Qt's options refuses the whole command line.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// "Usage: korvane [--help] [--version] [Qt options]"
+std::string UsageLine();
+
+// The text --help prints: usage, what the program does, its options and where its settings file
+// and log file are.
+std::string HelpText(const std::string& settingsFile, const std::string& logFile);

@@ -1,0 +1,153 @@
+// The executable's command line, run as a user runs it: no display, standard output and error
+// caught in files, the exit code looked at.
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kExecutable = KORVANE_EXECUTABLE;
+const std::string kSettingsFile =
+    (std::filesystem::path(kExecutable).parent_path() / "korvane.json").string();
+const std::string kUsage = "Usage: korvane [--help] [--version] [Qt options]\n";
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the executable with `args` in an environment of its own: a fresh home and runtime folder,
+// no display of any kind unless `extraEnv` names one, and the sanitizers' settings passed on.
+Result RunKorvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+    TempDir dir;
+    const std::string home = dir.File("home");
+    const std::string runtime = dir.File("runtime");
+    std::filesystem::create_directory(home);
+    ::mkdir(runtime.c_str(), 0700);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home,
+                                    "XDG_RUNTIME_DIR=" + runtime};
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            env.push_back(std::string(name) + "=" + value);
+        }
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+
+    std::vector<char*> argv{const_cast<char*>(kExecutable.c_str())};
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    const std::string outFile = dir.File("out");
+    const std::string errFile = dir.File("err");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 || ::chdir(home.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    Result result;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    result.out = ReadWholeFile(outFile);
+    result.err = ReadWholeFile(errFile);
+    return result;
+}
+
+struct CliCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exitCode;
+    std::string out; // exact, or the beginning when it ends with "..."
+    std::string err; // exact
+};
+
+bool Matches(const std::string& got, const std::string& expected) {
+    const std::string dots = "...";
+    if (expected.size() >= dots.size() &&
+        expected.compare(expected.size() - dots.size(), dots.size(), dots) == 0) {
+        return got.compare(0, expected.size() - dots.size(), expected, 0,
+                           expected.size() - dots.size()) == 0;
+    }
+    return got == expected;
+}
+
+class CommandLineTest : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CommandLineTest, GivesTheDocumentedOutputAndExitCode) {
+    const CliCase& c = GetParam();
+    const Result r = RunKorvane(c.args, c.env);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_TRUE(Matches(r.out, c.out)) << "standard output:\n" << r.out;
+    EXPECT_TRUE(Matches(r.err, c.err)) << "standard error:\n" << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineTest,
+    ::testing::Values(
+        CliCase{"Help", {"--help"}, {}, 0, kUsage + "...", ""},
+        CliCase{"ShortHelp", {"-h"}, {}, 0, kUsage + "...", ""},
+        CliCase{"Version", {"--version"}, {}, 0, "korvane " KORVANE_PROJECT_VERSION "\n", ""},
+        // Qt's options are let through.
+        CliCase{"VersionAfterQtOptions", {"-platform", "offscreen", "-style", "Fusion", "--version"},
+                {}, 0, "korvane " KORVANE_PROJECT_VERSION "\n", ""},
+        CliCase{"UnknownOption", {"--bogus"}, {}, 2, "",
+                "korvane: unknown argument \"--bogus\"\n" + kUsage},
+        CliCase{"FileArgument", {"payload.txt"}, {}, 2, "",
+                "korvane: unknown argument \"payload.txt\"\n" + kUsage},
+        CliCase{"UnknownOptionWithHelp", {"--help", "--bogus"}, {}, 2, "",
+                "korvane: unknown argument \"--bogus\"\n" + kUsage},
+        CliCase{"QtOptionWithoutItsValue", {"-platform"}, {}, 2, "",
+                "korvane: unknown argument \"-platform\"\n" + kUsage},
+        // The offscreen platform leaves the X11 option in place: the toolkit did not take it.
+        CliCase{"OptionTheToolkitLeft", {"-platform", "offscreen", "-display", ":1"}, {}, 2, "",
+                "korvane: unknown argument \"-display\"\n" + kUsage},
+        CliCase{"NoDisplay", {}, {}, 1, "",
+                "korvane: cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+        CliCase{"DisplayThatDoesNotAnswer", {}, {"DISPLAY=:59873"}, 1, "",
+                "korvane: cannot open the display \":59873\"\n"},
+        CliCase{"DisplayOptionThatDoesNotAnswer", {"-display", ":59874"}, {}, 1, "",
+                "korvane: cannot open the display \":59874\"\n"},
+        CliCase{"X11ChosenWithoutDisplay", {}, {"QT_QPA_PLATFORM=xcb"}, 1, "",
+                "korvane: cannot open the display: DISPLAY is not set\n"},
+        CliCase{"WaylandChosenWithoutCompositor", {"-platform", "wayland"},
+                {"WAYLAND_DISPLAY=wayland-59875"}, 1, "",
+                "korvane: cannot open the display \"wayland-59875\" (Wayland)\n"}),
+    [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+TEST(CommandLineHelpTest, TellsWhereTheSettingsAndTheLogAre) {
+    const Result r = RunKorvane({"--help"}, {});
+    ASSERT_EQ(r.exitCode, 0);
+    // The build folder can be written: a portable copy keeps its files beside itself.
+    EXPECT_NE(r.out.find("\nSettings file: " + kSettingsFile + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--version"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(kSettingsFile)) << "--help wrote nothing";
+}
+
+} // namespace
