@@ -2,6 +2,7 @@
 # Set-up, build, run and test Korvane on Debian 12.
 #   scripts/korvane.sh run    install what is missing, build, start the application
 #   scripts/korvane.sh test   install what is missing, build, run the whole test suite
+#   scripts/korvane.sh package  install what is missing, build a Debian package (build/package)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,7 +12,8 @@ build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev lib
     libbenchmark-dev)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
-    python3 python3-xlib)
+    python3 python3-xlib desktop-file-utils appstream)
+package_packages=(dpkg-dev file)
 
 install_missing() {
     local missing=() p
@@ -25,7 +27,7 @@ install_missing() {
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+        -o DPkg::Lock::Timeout=300 "${missing[@]}"
 }
 
 configure_and_build() { # dir, cmake options...
@@ -48,11 +50,71 @@ run_app() {
     install_missing "${build_packages[@]}"
     configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DKORVANE_BUILD_BENCH=OFF
-    exec "$root/build/release/src/korvane"
+    exec "$root/build/release/src/app/korvane"
+}
+
+# Builds the Debian package from a release build installed under /usr; prints its path.
+build_package() {
+    install_missing "${build_packages[@]}" "${package_packages[@]}"
+    configure_and_build build/package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DKORVANE_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr >&2
+    rm -f "$root"/build/package/korvane_*.deb
+    (cd "$root/build/package" && cpack -G DEB >&2)
+    local deb
+    deb=$(ls "$root"/build/package/korvane_*.deb)
+    echo "$deb"
+}
+
+# Installs the package with dpkg -i and runs it from there. Runs as root (or with sudo that asks
+# no password), one CI run at a time; removes the package again unless it was installed before.
+check_package() { # deb
+    local deb=$1 sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! sudo -n true 2>/dev/null; then
+            echo "skipped: installing a package needs root"
+            return 0
+        fi
+        sudo=(sudo -n)
+    fi
+    local depends
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    case "$depends" in *libqt6widgets6*) ;; *)
+        echo "the package does not depend on the Qt libraries it links" >&2
+        return 1 ;;
+    esac
+    (
+        flock 9
+        local before=no
+        dpkg-query -W -f='${Status}' korvane 2>/dev/null | grep -q 'install ok installed' \
+            && before=yes
+        local dpkg_tries=0
+        until "${sudo[@]}" dpkg -i "$deb"; do # another dpkg may hold its lock for a moment
+            dpkg_tries=$((dpkg_tries + 1))
+            [ $dpkg_tries -lt 30 ] || return 1
+            sleep 2
+        done
+        local status=0 version
+        version=$(/usr/bin/korvane --version) || status=1
+        echo "$version"
+        [ "$version" = "korvane $(dpkg-deb -f "$deb" Version)" ] || status=1
+        desktop-file-validate /usr/share/applications/korvane.desktop || status=1
+        appstreamcli validate --no-net /usr/share/metainfo/org.example.korvane.metainfo.xml \
+            >/dev/null || status=1
+        [ -f /usr/share/icons/hicolor/48x48/apps/korvane.png ] || status=1
+        [ "$before" = yes ] || "${sudo[@]}" dpkg -r korvane >/dev/null
+        return $status
+    ) 9>/tmp/korvane-package-check.lock
+}
+
+run_package() {
+    local deb
+    deb=$(build_package)
+    echo "Package: $deb"
 }
 
 run_tests() {
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
     export CTEST_OUTPUT_ON_FAILURE=1
 
     stage "Source formatting (clang-format)"
@@ -76,6 +138,11 @@ run_tests() {
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -L tsan \
         --no-tests=error --timeout 600
 
+    stage "Debian package: build, install with dpkg -i, run from it"
+    local deb
+    deb=$(build_package)
+    check_package "$deb"
+
     stage "Fuzzing"
     "$root/fuzz/run.sh"
     stage "All tests passed"
@@ -84,8 +151,9 @@ run_tests() {
 case "${1:-}" in
 run) run_app ;;
 test) run_tests ;;
+package) run_package ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

@@ -64,7 +64,9 @@ std::string HomeFolder() {
     return {};
 }
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) {
+    return std::strerror(error);
+}
 
 // Makes `folder` and any missing parents with mode 0700. Returns 0, or the errno of the step that
 // failed.
@@ -181,13 +183,16 @@ AppFileLocations DetectAppFileLocations() {
         UserFolders{HomeFolder(), Getenv("XDG_CONFIG_HOME"), Getenv("XDG_STATE_HOME")});
 }
 
-std::string PrepareAppFiles(const AppFileLocations& locations) {
+std::string PrepareAppFiles(AppFileLocations& locations) {
     const std::string settingsFolder = FolderOf(locations.settingsFile);
     if (!locations.besideExecutable) {
         MakeFolders(FolderOf(locations.logFile)); // a failure shows when the log file is opened
         if (const int error = MakeFolders(settingsFolder); error != 0) {
-            return "Settings cannot be saved: the folder " + settingsFolder +
-                   " cannot be made (" + Reason(error) + ")";
+            if (Exists(locations.startingSettingsFile)) {
+                locations.settingsFile = locations.startingSettingsFile;
+            }
+            return "Settings cannot be saved: the folder " + settingsFolder + " cannot be made (" +
+                   Reason(error) + ")";
         }
         if (!Exists(locations.settingsFile) && !locations.startingSettingsFile.empty()) {
             CopyStartingFile(locations.startingSettingsFile, locations.settingsFile);
@@ -207,14 +212,26 @@ std::string PrepareAppFiles(const AppFileLocations& locations) {
     return {};
 }
 
-const AppFileLocations& AppFiles() { return CurrentLocations(); }
+AppFileLocations& AppFiles() {
+    return CurrentLocations();
+}
 
-void SetAppFiles(AppFileLocations locations) { CurrentLocations() = std::move(locations); }
+void SetAppFiles(AppFileLocations locations) {
+    CurrentLocations() = std::move(locations);
+}
 
-const std::string& AppFilesWarning() { return CurrentWarning(); }
+const std::string& AppFilesWarning() {
+    return CurrentWarning();
+}
 
-void SetAppFilesWarning(std::string warning) { CurrentWarning() = std::move(warning); }
+void SetAppFilesWarning(std::string warning) {
+    CurrentWarning() = std::move(warning);
+}
 
-std::string SettingsFileName() { return AppFiles().settingsFile; }
+std::string SettingsFileName() {
+    return AppFiles().settingsFile;
+}
 
-std::string LogFileName() { return AppFiles().logFile; }
+std::string LogFileName() {
+    return AppFiles().logFile;
+}

@@ -38,12 +38,14 @@ AppFileLocations DetectAppFileLocations();
 
 // Makes the folders the settings file and the log file go into (mode 0700 for those it creates)
 // and, when the settings live in the user's folder and it holds no settings file yet, copies the
-// starting file there. Returns "" when the settings file can be written, otherwise a sentence
-// for the user saying why it cannot. Never throws except on allocation.
-std::string PrepareAppFiles(const AppFileLocations& locations);
+// starting file there. When the user's folder cannot be made, the starting file becomes the
+// settings file, so the session starts from it all the same. Returns "" when the settings file
+// can be written, otherwise a sentence for the user saying why it cannot. Never throws except
+// on allocation.
+std::string PrepareAppFiles(AppFileLocations& locations);
 
 // The locations this process uses: the ones set last, or DetectAppFileLocations() on first use.
-const AppFileLocations& AppFiles();
+AppFileLocations& AppFiles();
 void SetAppFiles(AppFileLocations locations);
 
 // What PrepareAppFiles reported for the locations in use ("" when there was nothing to say).

@@ -5,11 +5,11 @@ namespace {
 // Qt's own command-line options (QGuiApplication, QApplication and the X11 platform), with one
 // dash or two. The toolkit is the judge: whatever it leaves in place is refused afterwards.
 const char* const kQtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display", "geometry",
-    "name", "title", "visual"};
-const char* const kQtFlags[] = {"reverse", "widgetcount", "testability", "nograb", "dograb",
-                                "qmljsdebugger"};
+    "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+    "display",     "geometry",           "name",          "title",  "visual"};
+const char* const kQtFlags[] = {"reverse", "widgetcount", "testability",
+                                "nograb",  "dograb",      "qmljsdebugger"};
 const char* const kQtOptionsWithJoinedValue[] = {"style", "stylesheet", "qmljsdebugger"};
 
 // The option's name without its dashes, or "" when `arg` is no option.
@@ -57,7 +57,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             continue;
         }
         const std::size_t equals = name.find('=');
-        if (equals != std::string::npos && IsOneOf(name.substr(0, equals), kQtOptionsWithJoinedValue)) {
+        if (equals != std::string::npos &&
+            IsOneOf(name.substr(0, equals), kQtOptionsWithJoinedValue)) {
             continue;
         }
         if (IsOneOf(name, kQtOptionsWithValue) && i + 1 < argc) {
@@ -81,10 +82,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
 }
 
-std::string UsageLine() { return "Usage: korvane [--help] [--version] [Qt options]"; }
+std::string UsageLine() {
+    return "Usage: korvane [--help] [--version] [Qt options]";
+}
 
 std::string HelpText(const std::string& settingsFile, const std::string& logFile) {
-    return UsageLine() + "\n"
+    return UsageLine() +
+           "\n"
            "Sends UDP datagrams over IPv4 with a payload typed as hexadecimal text, one at a time\n"
            "or automatically at a random interval. Everything else is set in its window.\n"
            "\n"
@@ -94,6 +98,9 @@ std::string HelpText(const std::string& settingsFile, const std::string& logFile
            "Qt's own options, such as -platform NAME, -style NAME or -display NAME, work as in\n"
            "every Qt application.\n"
            "\n"
-           "Settings file: " + settingsFile + "\n"
-           "Log file:      " + logFile + " (while \"Log to file\" is on)\n";
+           "Settings file: " +
+           settingsFile +
+           "\n"
+           "Log file:      " +
+           logFile + " (while \"Log to file\" is on)\n";
 }

@@ -37,7 +37,9 @@ std::vector<std::string> PlatformNames(const std::string& text) {
     return names;
 }
 
-bool IsWayland(const std::string& name) { return name.compare(0, 7, "wayland") == 0; }
+bool IsWayland(const std::string& name) {
+    return name.compare(0, 7, "wayland") == 0;
+}
 
 // libxcb is what the X11 platform connects with; loaded here only for this question, so the
 // executable does not link it itself.
@@ -104,8 +106,7 @@ void FatalToExit(QtMsgType type, const QMessageLogContext& context, const QStrin
         guardedHandler(type, context, message);
     }
     if (type == QtFatalMsg) {
-        std::fputs("korvane: cannot open the display: the platform plugin did not start\n",
-                   stderr);
+        std::fputs("korvane: cannot open the display: the platform plugin did not start\n", stderr);
         std::fflush(stderr);
         std::_Exit(1);
     }

@@ -20,6 +20,10 @@ struct LocationCase {
     const char* startingSettingsFile; // "" when the files stay beside the executable
 };
 
+void PrintTo(const LocationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ChooseAppFileLocationsTest : public ::testing::TestWithParam<LocationCase> {};
 
 TEST_P(ChooseAppFileLocationsTest, PicksTheFolders) {
@@ -59,11 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "/home/ann/.local/state/korvane/korvane.log", "/usr/bin/korvane.json"},
         LocationCase{"UsrLocalBin", "/usr/local/bin/korvane", true, kHomeOnly,
                      "/home/ann/.config/korvane/korvane.json",
-                     "/home/ann/.local/state/korvane/korvane.log",
-                     "/usr/local/bin/korvane.json"},
+                     "/home/ann/.local/state/korvane/korvane.log", "/usr/local/bin/korvane.json"},
         // A folder that merely starts with the same letters is not under /usr.
-        LocationCase{"UsrLookalike", "/usrdata/korvane", true, kHomeOnly,
-                     "/usrdata/korvane.json", "/usrdata/korvane.log", ""},
+        LocationCase{"UsrLookalike", "/usrdata/korvane", true, kHomeOnly, "/usrdata/korvane.json",
+                     "/usrdata/korvane.log", ""},
         // Without any home folder there is nowhere else to go.
         LocationCase{"NoHome", "/opt/tools/korvane", false, UserFolders{"", "", ""},
                      "/opt/tools/korvane.json", "/opt/tools/korvane.log", ""}),
@@ -87,9 +90,10 @@ TEST(PrepareAppFilesTest, MakesPrivateFoldersAndTakesTheStartingFileOnce) {
     TempDir dir;
     std::filesystem::create_directories(dir.Path() / "bin");
     WriteWholeFile(dir.File("bin/korvane.json"), "{ \"udpClient\" : { \"port\" : 5000 } }\n");
-    const AppFileLocations locations = InUserFolders(dir);
+    AppFileLocations locations = InUserFolders(dir);
 
     EXPECT_EQ(PrepareAppFiles(locations), "");
+    EXPECT_EQ(locations.settingsFile, dir.File("config/korvane/korvane.json"));
     EXPECT_EQ(Mode(dir.File("config")), 0700u);
     EXPECT_EQ(Mode(dir.File("config/korvane")), 0700u);
     EXPECT_EQ(Mode(dir.File("state/korvane")), 0700u);
@@ -105,7 +109,7 @@ TEST(PrepareAppFilesTest, MakesPrivateFoldersAndTakesTheStartingFileOnce) {
 
 TEST(PrepareAppFilesTest, WithoutAStartingFileTheFolderStaysEmpty) {
     TempDir dir;
-    const AppFileLocations locations = InUserFolders(dir);
+    AppFileLocations locations = InUserFolders(dir);
     EXPECT_EQ(PrepareAppFiles(locations), "");
     EXPECT_TRUE(std::filesystem::is_empty(dir.File("config/korvane")));
 }
@@ -114,9 +118,17 @@ TEST(PrepareAppFilesTest, SaysWhyTheSettingsCannotBeSaved) {
     TempDir dir;
     // A file where the configuration folder should be: no folder can be made, whoever runs.
     WriteWholeFile(dir.File("config"), "");
-    EXPECT_EQ(PrepareAppFiles(InUserFolders(dir)),
-              "Settings cannot be saved: the folder " + dir.File("config/korvane") +
-                  " cannot be made (Not a directory)");
+    const std::string cannotMake = "Settings cannot be saved: the folder " +
+                                   dir.File("config/korvane") + " cannot be made (Not a directory)";
+    AppFileLocations withoutStart = InUserFolders(dir);
+    EXPECT_EQ(PrepareAppFiles(withoutStart), cannotMake);
+    EXPECT_EQ(withoutStart.settingsFile, dir.File("config/korvane/korvane.json"));
+    // The session still starts from the file beside the executable.
+    std::filesystem::create_directories(dir.Path() / "bin");
+    WriteWholeFile(dir.File("bin/korvane.json"), "{}\n");
+    AppFileLocations withStart = InUserFolders(dir);
+    EXPECT_EQ(PrepareAppFiles(withStart), cannotMake);
+    EXPECT_EQ(withStart.settingsFile, dir.File("bin/korvane.json"));
 
     // A settings file without write permission is left alone by the writer.
     TempDir beside;

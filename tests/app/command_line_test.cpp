@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -88,6 +89,10 @@ struct CliCase {
     std::string err; // exact
 };
 
+void PrintTo(const CliCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 bool Matches(const std::string& got, const std::string& expected) {
     const std::string dots = "...";
     if (expected.size() >= dots.size() &&
@@ -108,37 +113,50 @@ TEST_P(CommandLineTest, GivesTheDocumentedOutputAndExitCode) {
     EXPECT_TRUE(Matches(r.err, c.err)) << "standard error:\n" << r.err;
 }
 
+// Refused: nothing on standard output, the argument named and the usage line on standard error.
+CliCase Refused(const char* name, std::vector<std::string> args, const std::string& refused) {
+    std::string err = "korvane: unknown argument \"" + refused + "\"\n" + kUsage;
+    return {name, std::move(args), {}, 2, "", std::move(err)};
+}
+
+// No display: nothing on standard output, one line on standard error.
+CliCase NoDisplay(const char* name, std::vector<std::string> args, std::vector<std::string> env,
+                  const std::string& line) {
+    return {name, std::move(args), std::move(env), 1, "", "korvane: " + line + "\n"};
+}
+
+const std::string kVersionLine = "korvane " KORVANE_PROJECT_VERSION "\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineTest,
     ::testing::Values(
         CliCase{"Help", {"--help"}, {}, 0, kUsage + "...", ""},
         CliCase{"ShortHelp", {"-h"}, {}, 0, kUsage + "...", ""},
-        CliCase{"Version", {"--version"}, {}, 0, "korvane " KORVANE_PROJECT_VERSION "\n", ""},
+        CliCase{"Version", {"--version"}, {}, 0, kVersionLine, ""},
         // Qt's options are let through.
-        CliCase{"VersionAfterQtOptions", {"-platform", "offscreen", "-style", "Fusion", "--version"},
-                {}, 0, "korvane " KORVANE_PROJECT_VERSION "\n", ""},
-        CliCase{"UnknownOption", {"--bogus"}, {}, 2, "",
-                "korvane: unknown argument \"--bogus\"\n" + kUsage},
-        CliCase{"FileArgument", {"payload.txt"}, {}, 2, "",
-                "korvane: unknown argument \"payload.txt\"\n" + kUsage},
-        CliCase{"UnknownOptionWithHelp", {"--help", "--bogus"}, {}, 2, "",
-                "korvane: unknown argument \"--bogus\"\n" + kUsage},
-        CliCase{"QtOptionWithoutItsValue", {"-platform"}, {}, 2, "",
-                "korvane: unknown argument \"-platform\"\n" + kUsage},
+        CliCase{"VersionAfterQtOptions",
+                {"-platform", "offscreen", "-style", "Fusion", "--version"},
+                {},
+                0,
+                kVersionLine,
+                ""},
+        Refused("UnknownOption", {"--bogus"}, "--bogus"),
+        Refused("FileArgument", {"payload.txt"}, "payload.txt"),
+        Refused("UnknownOptionWithHelp", {"--help", "--bogus"}, "--bogus"),
+        Refused("QtOptionWithoutItsValue", {"-platform"}, "-platform"),
         // The offscreen platform leaves the X11 option in place: the toolkit did not take it.
-        CliCase{"OptionTheToolkitLeft", {"-platform", "offscreen", "-display", ":1"}, {}, 2, "",
-                "korvane: unknown argument \"-display\"\n" + kUsage},
-        CliCase{"NoDisplay", {}, {}, 1, "",
-                "korvane: cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
-        CliCase{"DisplayThatDoesNotAnswer", {}, {"DISPLAY=:59873"}, 1, "",
-                "korvane: cannot open the display \":59873\"\n"},
-        CliCase{"DisplayOptionThatDoesNotAnswer", {"-display", ":59874"}, {}, 1, "",
-                "korvane: cannot open the display \":59874\"\n"},
-        CliCase{"X11ChosenWithoutDisplay", {}, {"QT_QPA_PLATFORM=xcb"}, 1, "",
-                "korvane: cannot open the display: DISPLAY is not set\n"},
-        CliCase{"WaylandChosenWithoutCompositor", {"-platform", "wayland"},
-                {"WAYLAND_DISPLAY=wayland-59875"}, 1, "",
-                "korvane: cannot open the display \"wayland-59875\" (Wayland)\n"}),
+        Refused("OptionTheToolkitLeft", {"-platform", "offscreen", "-display", ":1"}, "-display"),
+        NoDisplay("NoDisplay", {}, {},
+                  "cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set"),
+        NoDisplay("DisplayThatDoesNotAnswer", {}, {"DISPLAY=:59873"},
+                  "cannot open the display \":59873\""),
+        NoDisplay("DisplayOptionThatDoesNotAnswer", {"-display", ":59874"}, {},
+                  "cannot open the display \":59874\""),
+        NoDisplay("X11ChosenWithoutDisplay", {}, {"QT_QPA_PLATFORM=xcb"},
+                  "cannot open the display: DISPLAY is not set"),
+        NoDisplay("WaylandChosenWithoutCompositor", {"-platform", "wayland"},
+                  {"WAYLAND_DISPLAY=wayland-59875"},
+                  "cannot open the display \"wayland-59875\" (Wayland)")),
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 TEST(CommandLineHelpTest, TellsWhereTheSettingsAndTheLogAre) {

@@ -1,0 +1,329 @@
+#!/usr/bin/python3
+"""End-to-end: Korvane installed like a desktop application, into a folder it cannot write.
+
+Usage: test_installed_run.py <build folder>
+
+The build is installed with `cmake --install` into a temporary DESTDIR (prefix /usr), with a
+settings file beside the installed executable as the administrator's starting point. The test
+then runs inside a private network and mount namespace, where the installed tree is a read-only
+bind mount (so it is read-only for root too), and inside a private D-Bus session with its own X
+server, home, XDG folders and runtime folder. There it checks the installed files and runs the
+installed executable three times:
+
+1. no settings of the user's own yet: the window starts from the file beside the executable; a
+   datagram sent to 127.0.0.1; the about dialog tells where the files are; File > Exit writes
+   the settings into $XDG_CONFIG_HOME/korvane/korvane.json;
+2. the next start reads them back, and the log file goes to $XDG_STATE_HOME/korvane/;
+3. with a configuration folder that cannot be made either, the user is told at start, in the
+   status line and the log window, and the close still ends the program normally.
+
+Exit code 77: skipped (no namespace possible, or a tool missing).
+"""
+
+import gzip
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import korvane_driver as kd  # noqa: E402
+
+STAGE = "KORVANE_INSTALLED_STAGE"
+PREFIX = "/usr"
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+METAINFO = "org.example.korvane.metainfo.xml"
+
+
+def paths(base):
+    root = os.path.join(base, "root")
+    bindir = root + PREFIX + "/bin"
+    share = root + PREFIX + "/share"
+    return {
+        "base": base,
+        "root": root,
+        "bindir": bindir,
+        "executable": os.path.join(bindir, "korvane"),
+        "starting": os.path.join(bindir, "korvane.json"),
+        "share": share,
+        "home": os.path.join(base, "home"),
+        "config": os.path.join(base, "config"),
+        "state": os.path.join(base, "state"),
+        "settings": os.path.join(base, "config", "korvane", "korvane.json"),
+        "log": os.path.join(base, "state", "korvane", "korvane.log"),
+        # Inside the read-only tree: a configuration folder that cannot be made.
+        "unmakeable": os.path.join(share, "no-such-config"),
+    }
+
+
+STARTING_PORT = 9  # discard: nothing is sent before the user types a port
+STARTING_SETTINGS = {
+    "frmMain": {"AppPositionX": 60, "AppPositionY": 40, "AppWidth": 520, "AppHeight": 400},
+    "Logging": {"MaxUiLogLines": 300},
+    "udpClient": {"address": "127.0.0.1", "port": STARTING_PORT, "autoSend": False,
+                  "dataText": "5a 5b 5c"},
+}
+
+
+# --- stage 1: install, then enter the namespaces --------------------------------------------
+
+def install_and_enter(build):
+    base = tempfile.mkdtemp(prefix="korvane-installed-")
+    p = paths(base)
+    try:
+        env = dict(os.environ, DESTDIR=p["root"])
+        result = subprocess.run(["cmake", "--install", build, "--prefix", PREFIX], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if result.returncode != 0:
+            print(result.stdout)
+            print("FAILED: cmake --install exited with %d" % result.returncode, flush=True)
+            return 1
+        with open(p["starting"], "w") as f:
+            json.dump(STARTING_SETTINGS, f, indent=3)
+        for folder in (p["home"], p["config"], p["state"]):
+            os.mkdir(folder, 0o700)
+        flags = ["-n", "-m"] if os.geteuid() == 0 else ["-r", "-n", "-m"]
+        if subprocess.run([kd.UNSHARE] + flags + ["true"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            kd.skip("no private network and mount namespace can be made here (unshare %s)"
+                    % " ".join(flags))
+        env = dict(os.environ, **{STAGE: "namespace"})
+        return subprocess.run([kd.UNSHARE] + flags + ["--", kd.PYTHON, os.path.abspath(__file__),
+                                                      base], env=env).returncode
+    finally:
+        # Outside the namespace the tree is writable again.
+        shutil.rmtree(base, ignore_errors=True)
+
+
+# --- stage 2: a read-only install tree, loopback only, a D-Bus session -----------------------
+
+def make_read_only_and_start_session(base):
+    root = paths(base)["root"]
+    for args in (["mount", "--make-rprivate", "/"], ["mount", "--bind", root, root],
+                 ["mount", "-o", "remount,bind,ro", root, root]):
+        if subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+            kd.skip("cannot make the install folder read-only: " + " ".join(args))
+    kd._enter_loopback_only_network()
+    runner = shutil.which("dbus-run-session")
+    if runner is None:
+        kd.skip("dbus-run-session is not installed")
+    env = dict(os.environ, **{STAGE: "session"})
+    os.execve(runner, [runner, "--", kd.PYTHON, os.path.abspath(__file__), base], env)
+
+
+# --- stage 3: the checks ---------------------------------------------------------------------
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    kd.check(head[:8] == b"\x89PNG\r\n\x1a\n", path + " is a PNG image")
+    return struct.unpack(">II", head[16:24])
+
+
+def desktop_entry(path):
+    entry = {}
+    with open(path) as f:
+        for line in f:
+            if "=" in line and not line.startswith("#"):
+                key, value = line.rstrip("\n").split("=", 1)
+                entry[key] = value
+    return entry
+
+
+def check_installed_files(p):
+    share = p["share"]
+    kd.check(os.access(p["executable"], os.X_OK), "the executable in %s/bin" % PREFIX)
+    entry = desktop_entry(os.path.join(share, "applications", "korvane.desktop"))
+    kd.check(entry.get("Exec") == "korvane", "the menu entry starts korvane: %r" % entry)
+    # The entry's icon is found in the hicolor theme, in every size, and as a scalable picture.
+    icon = entry.get("Icon")
+    for size in ICON_SIZES:
+        png = os.path.join(share, "icons", "hicolor", "%dx%d" % (size, size), "apps", icon + ".png")
+        kd.check(png_size(png) == (size, size), "%s is %d x %d" % (png, size, size))
+    svg = os.path.join(share, "icons", "hicolor", "scalable", "apps", icon + ".svg")
+    with open(svg) as f:
+        kd.check("<svg" in f.read(), "the scalable icon is an SVG picture")
+    with gzip.open(os.path.join(share, "man", "man1", "korvane.1.gz"), "rt") as f:
+        kd.check(f.readline().startswith(".TH KORVANE 1"), "the manual page")
+    version = subprocess.run([p["executable"], "--version"], stdout=subprocess.PIPE, text=True,
+                             env=dict(os.environ, HOME=p["home"])).stdout.split()[-1]
+    with open(os.path.join(share, "metainfo", METAINFO)) as f:
+        metainfo = f.read()
+    kd.check('<release version="%s"' % version in metainfo,
+             "the AppStream release is the executable's version %s" % version)
+    kd.check('<launchable type="desktop-id">korvane.desktop</launchable>' in metainfo,
+             "the AppStream description names the menu entry")
+
+
+def check_read_only(p):
+    kd.check(not os.access(p["bindir"], os.W_OK), "the install folder cannot be written")
+    try:
+        with open(os.path.join(p["bindir"], "probe"), "w"):
+            pass
+    except OSError:
+        return
+    raise AssertionError("a file could be made in the read-only install folder")
+
+
+def user_env(p, config):
+    return {"HOME": p["home"], "XDG_CONFIG_HOME": config, "XDG_STATE_HOME": p["state"]}
+
+
+class InstalledKorvane(kd.Korvane):
+    """The installed executable, run where it lies (the driver's Korvane runs a copy)."""
+
+    def __init__(self, p, desktop):
+        self.folder = p["home"]
+        self.executable = p["executable"]
+        self.settings_file = p["settings"]
+        self.output = os.path.join(p["base"], "output.txt")
+        self.desktop = desktop
+        self.own_desktop = False
+        self.app = None
+        self.env = None
+        self.frame = None
+        self.x = None
+
+
+def window_icon_sizes(app):
+    """The sizes of the pictures the main window gives the window manager (_NET_WM_ICON)."""
+    from Xlib import X
+    window = app.x_window("Korvane")
+    d = app._display()
+    prop = window.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+    sizes, data, i = [], list(prop.value) if prop is not None else [], 0
+    while i + 2 <= len(data):
+        w, h = data[i], data[i + 1]
+        sizes.append((w, h))
+        i += 2 + w * h
+    return sizes
+
+
+def log_window_text(app):
+    app.menu("View", "Log")
+    window = app.find_dialog("filler", "Log")
+    return app.text_of(app.find("text", within=window))
+
+
+def exit_through_file_exit(app):
+    app.menu("File", "Exit")
+    code = app.wait_exit(15)
+    kd.check(code == 0, "exit code %s" % code)
+
+
+def first_run(app, p, receiver):
+    port = app.find("text", "Port")
+    kd.check(app.text_of(port) == str(STARTING_PORT), "the port of the starting file is shown")
+    kd.check(app.text_of(app.find("text", "Address")) == "127.0.0.1", "address shown")
+    kd.check((48, 48) in window_icon_sizes(app), "the window carries its icon: %s"
+             % window_icon_sizes(app))
+    app.type_into(port, str(receiver.port))
+    app.click(app.find("push button", "Send single message"))
+    data = receiver.receive(5)
+    kd.check(data == bytes.fromhex("5a5b5c"), "datagram received: %r" % (data,))
+
+    app.menu("Help", "About")
+    dialog = app.find_dialog("dialog", "About")
+    texts = [a.name for a in app.find_all("label", within=dialog)]
+    for text in ("Settings", p["settings"], "Log file", p["log"]):
+        kd.check(text in texts, "%r in the about dialog: %s" % (text, texts))
+    app.press(app.find("push button", "OK", within=dialog))
+    kd.wait_until(lambda: app.dialog_gone("dialog", "About"), 5, "the about dialog to close")
+    exit_through_file_exit(app)
+
+    saved = app.saved_settings()
+    kd.check(saved["udpClient"]["port"] == receiver.port, "the typed port is saved: %r" % saved)
+    kd.check(saved["udpClient"]["dataText"] == "5a 5b 5c", "the starting data text is kept")
+    kd.check(saved["Logging"]["MaxUiLogLines"] == 300, "the starting capacity is kept")
+    with open(p["starting"]) as f:
+        kd.check(json.load(f) == STARTING_SETTINGS, "the starting file is unchanged")
+    kd.check(sorted(os.listdir(p["bindir"])) == ["korvane", "korvane.json"],
+             "nothing new in the install folder: %s" % os.listdir(p["bindir"]))
+    # File logging on for the next run, as a user would set it in the settings dialog.
+    saved["Logging"]["LogToFile"] = True
+    with open(p["settings"], "w") as f:
+        json.dump(saved, f)
+
+
+def second_run(app, p, receiver):
+    kd.check(app.text_of(app.find("text", "Port")) == str(receiver.port),
+             "the port saved by the first run is read back")
+
+    kd.wait_until(lambda: os.path.exists(p["log"]), 10, "the log file " + p["log"])
+    exit_through_file_exit(app)
+    with open(p["log"]) as f:
+        kd.check("Application started" in f.read().splitlines(), "the start is in the log file")
+    kd.check(app.saved_settings()["udpClient"]["port"] == receiver.port, "the port kept")
+
+
+def third_run(app, p):
+    told = ("Settings cannot be saved: the folder %s/korvane cannot be made "
+            "(Read-only file system)" % p["unmakeable"])
+    kd.wait_until(lambda: app.status_line() == told, 10, "the warning in the status line")
+    kd.check(app.text_of(app.find("text", "Port")) == str(STARTING_PORT),
+             "the session starts from the starting file")
+    kd.wait_until(lambda: told in log_window_text(app).split("\n"), 5,
+                  "the warning in the log window")
+    exit_through_file_exit(app)
+
+
+def run_checks(base):
+    p = paths(base)
+    check_installed_files(p)
+    check_read_only(p)
+    env = dict(os.environ, **user_env(p, p["config"]))
+    help_text = subprocess.run([p["executable"], "--help"], env=env, stdout=subprocess.PIPE,
+                               text=True).stdout
+    kd.check("Settings file: %s\n" % p["settings"] in help_text, "--help names the settings "
+             "file in the user's folder:\n" + help_text)
+
+    desktop = kd.Desktop().start()
+    receiver = kd.Receiver("127.0.0.1")
+    app = InstalledKorvane(p, desktop)
+    try:
+        desktop.env.update(user_env(p, p["config"]))
+        print("step: first run, from the starting file", flush=True)
+        app.start()
+        first_run(app, p, receiver)
+        print("step: second run, the user's settings read back", flush=True)
+        app.start_again()
+        second_run(app, p, receiver)
+        print("step: third run, nowhere to save the settings", flush=True)
+        desktop.env.update(user_env(p, p["unmakeable"]))
+        app.start_again()
+        third_run(app, p)
+    except Exception:
+        app.print_output()
+        raise
+    finally:
+        app.stop()
+        desktop.stop()
+        receiver.close()
+
+
+def main():
+    stage = os.environ.get(STAGE)
+    if stage is None:
+        if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
+            print("usage: test_installed_run.py <build folder>")
+            return 2
+        if shutil.which("cmake") is None:
+            kd.skip("cmake is not installed")
+        return install_and_enter(os.path.abspath(sys.argv[1]))
+    if stage == "namespace":
+        make_read_only_and_start_session(sys.argv[1])
+    try:
+        run_checks(sys.argv[1])
+    except Exception as e:
+        print("FAILED: %s: %s" % (type(e).__name__, e), flush=True)
+        return 1
+    print("PASSED", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
