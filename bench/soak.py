@@ -404,8 +404,7 @@ class Soak:
 
     def open_log_window(self):
         self.app.menu("View", "Log")
-        # A top-level QWidget, not a QMainWindow or dialog: the bus calls it a filler.
-        self.log_frame = self.app.find_dialog("filler", "Log", timeout=15)
+        self.log_frame = self.app.find_dialog("frame", "Log", timeout=15)
         self.log_view = kd.wait_until(
             lambda: next((t for t in self.app.find_all("text", within=self.log_frame)), None), 10,
             "the log view")

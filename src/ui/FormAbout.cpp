@@ -1,16 +1,18 @@
 #include "FormAbout.h"
 
+#include "DesktopFonts.h"
+
 #include <QApplication>
-#include <QDesktopServices>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,6 +24,31 @@ QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent) {
     label->setObjectName(QLatin1String(name));
     return label;
 }
+
+// A label holding one link. Tab into it puts the keyboard on the link itself, so Enter or Space
+// opens it (a plain QLabel takes the focus but leaves its link unselected until a second Tab),
+// and the next Tab leaves it.
+class LinkLabel final : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLabel::focusInEvent(event);
+        QLabel::focusNextPrevChild(event->reason() != Qt::BacktabFocusReason);
+    }
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+    // Space opens the link as Enter does, as it presses a focused button.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QLabel::keyPressEvent(&enter);
+            event->setAccepted(enter.isAccepted());
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -40,7 +67,7 @@ TfrmAbout::TfrmAbout(const QString& versionText, QWidget* parent)
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
     setModal(true);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(DesignedFont("MS Sans Serif", 8));
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -66,10 +93,18 @@ TfrmAbout::TfrmAbout(const QString& versionText, QWidget* parent)
         MakeLabel(BuildTimestampText(__DATE__, __TIME__), "lblBuildTimestamp", Panel1);
     Copyright = MakeLabel(QLatin1String(kCopyright), "Copyright", Panel1);
     lblInfo1 = MakeLabel(QStringLiteral("Visit"), "lblInfo1", Panel1);
-    lblInfo2 = MakeLabel(QStringLiteral(KORVANE_WEB_ADDRESS), "lblInfo2", Panel1);
-    lblInfo2->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    // A real link: drawn in the palette's link colour (readable on a dark theme too), reached
+    // with Tab, opened with a click, Enter or Space through the desktop's handler.
+    const QString address = QStringLiteral(KORVANE_WEB_ADDRESS).toHtmlEscaped();
+    lblInfo2 = new LinkLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(address), Panel1);
+    lblInfo2->setObjectName(QStringLiteral("lblInfo2"));
+    lblInfo2->setTextFormat(Qt::RichText);
+    lblInfo2->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    lblInfo2->setFocusPolicy(Qt::StrongFocus);
+    lblInfo2->setOpenExternalLinks(true); // nothing is reported when no handler opens it
     lblInfo2->setCursor(Qt::PointingHandCursor);
-    lblInfo2->installEventFilter(this);
+    lblInfo2->setAccessibleName(QStringLiteral(KORVANE_WEB_ADDRESS));
+    lblInfo2->setAccessibleDescription(QStringLiteral("Web page, opens in the browser"));
     lblInfo3 = MakeLabel(QStringLiteral("for updates and documentation."), "lblInfo3", Panel1);
     lblSettings = MakeLabel(QStringLiteral("Settings"), "lblSettings", Panel1);
     lblSettingsFile = MakeLabel(QString(), "lblSettingsFile", Panel1);
@@ -133,6 +168,7 @@ TfrmAbout::TfrmAbout(const QString& versionText, QWidget* parent)
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(lblInfo2, OKButton);
 }
 
 void TfrmAbout::ShowFileLocations(const QString& settingsFile, const QString& logFile) {
@@ -143,19 +179,8 @@ void TfrmAbout::ShowFileLocations(const QString& settingsFile, const QString& lo
     }
 }
 
-void TfrmAbout::lblInfo2Click() {
-    // Nothing is reported when no handler opens the address.
-    QDesktopServices::openUrl(QUrl(lblInfo2->text()));
-}
-
-bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lblInfo2 && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            lblInfo2->rect().contains(mouse->position().toPoint())) {
-            lblInfo2Click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+void TfrmAbout::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Every showing starts on OK, so that Enter closes the dialog as its default button.
+    OKButton->setFocus(Qt::OtherFocusReason);
 }

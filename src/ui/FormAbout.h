@@ -18,13 +18,11 @@ class TfrmAbout final : public QDialog {
     // padded with a space) and __TIME__ ("17:55:03").
     static QString BuildTimestampText(const char* date, const char* time);
 
-    void lblInfo2Click();
-
     // Tells where the settings file and the log file are; until called those rows are hidden.
     void ShowFileLocations(const QString& settingsFile, const QString& logFile);
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     QFrame* Panel1 = nullptr;

@@ -1,6 +1,7 @@
 #include "FormMain.h"
 
 #include "AppIcon.h"
+#include "DesktopFonts.h"
 #include "FormAbout.h"
 #include "FormSettings.h"
 #include "FormUdpClient.h"
@@ -50,6 +51,7 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowIcon(AppIcon());
+    setFont(DesignedFont("Tahoma", 8));
     setMinimumSize(kMinWidth, kMinHeight);
     resize(401, 229);
 
@@ -81,26 +83,26 @@ void TfrmMain::BuildMenu() {
     // over the status line while the item is hovered.
     connect(FileExit, &QAction::triggered, this, &QWidget::close);
 
-    actShowLog = new QAction(QStringLiteral("Log"), this);
+    actShowLog = new QAction(QStringLiteral("&Log"), this);
     actShowLog->setObjectName(QStringLiteral("actShowLog"));
     connect(actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
-    actShowSettings = new QAction(QStringLiteral("Settings"), this);
+    actShowSettings = new QAction(QStringLiteral("&Settings"), this);
     actShowSettings->setObjectName(QStringLiteral("actShowSettings"));
     connect(actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute);
-    actShowAbout = new QAction(QStringLiteral("About"), this);
+    actShowAbout = new QAction(QStringLiteral("&About"), this);
     actShowAbout->setObjectName(QStringLiteral("actShowAbout"));
     connect(actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute);
 
-    miFile = menuBar()->addMenu(QStringLiteral("File"));
+    miFile = menuBar()->addMenu(QStringLiteral("&File"));
     miFile->setObjectName(QStringLiteral("miFile"));
     miFile->addAction(FileExit);
-    miView = menuBar()->addMenu(QStringLiteral("View"));
+    miView = menuBar()->addMenu(QStringLiteral("&View"));
     miView->setObjectName(QStringLiteral("miView"));
     miView->addAction(actShowLog);
-    miSettings = menuBar()->addMenu(QStringLiteral("Configuration"));
+    miSettings = menuBar()->addMenu(QStringLiteral("&Configuration"));
     miSettings->setObjectName(QStringLiteral("miSettings"));
     miSettings->addAction(actShowSettings);
-    miHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    miHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     miHelp->setObjectName(QStringLiteral("miHelp"));
     miHelp->addAction(actShowAbout);
 }

@@ -1,5 +1,8 @@
 #include "FormSettings.h"
 
+#include "DesktopFonts.h"
+#include "KeyboardAccess.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -32,22 +35,22 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Settings"));
     setModal(true);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    QFont designed(QStringLiteral("Tahoma"));
+    designed.setPixelSize(11);
+    setFont(DesignedFont(designed));
 
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
 
     tsGeneral = new QWidget;
     tsGeneral->setObjectName(QStringLiteral("tsGeneral"));
-    chbAlwaysOnTop = new QCheckBox(QStringLiteral("Window always on top"), tsGeneral);
+    chbAlwaysOnTop = new QCheckBox(QStringLiteral("&Window always on top"), tsGeneral);
     chbAlwaysOnTop->setObjectName(QStringLiteral("chbAlwaysOnTop"));
     auto* general = new QVBoxLayout(tsGeneral);
     general->setContentsMargins(3, 3, 8, 3);
     general->addWidget(chbAlwaysOnTop);
     general->addStretch(1);
-    pages->addTab(tsGeneral, QStringLiteral("General"));
+    pages->addTab(tsGeneral, QStringLiteral("&General"));
 
     tsLogging = new QWidget;
     tsLogging->setObjectName(QStringLiteral("tsLogging"));
@@ -58,10 +61,10 @@ TfrmSettings::TfrmSettings(QWidget* parent)
         cmbMaxUiLogLines->addItem(QLatin1String(capacity));
     }
     cmbMaxUiLogLines->setMinimumWidth(111);
-    chbLogToFile = new QCheckBox(QStringLiteral("Log to file"), tsLogging);
+    chbLogToFile = new QCheckBox(QStringLiteral("&Log to file"), tsLogging);
     chbLogToFile->setObjectName(QStringLiteral("chbLogToFile"));
     lblUiCapacity =
-        new QLabel(QStringLiteral("Visible (buffered) log lines in log window:"), tsLogging);
+        new QLabel(QStringLiteral("&Visible (buffered) log lines in log window:"), tsLogging);
     lblUiCapacity->setObjectName(QStringLiteral("lblUiCapacity"));
     lblUiCapacity->setBuddy(cmbMaxUiLogLines);
     // Layouts rather than fixed places, so that no text is cut off in another font.
@@ -72,20 +75,27 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     logging->addWidget(cmbMaxUiLogLines, 1, 1);
     logging->setColumnStretch(0, 1);
     logging->setRowStretch(2, 1);
-    pages->addTab(tsLogging, QStringLiteral("Logging"));
+    pages->addTab(tsLogging, QStringLiteral("L&ogging"));
     pages->setCurrentWidget(tsGeneral);
 
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setFixedHeight(37);
-    btnApply = MakeButton(QStringLiteral("Apply"), "btnApply", pnlBottom);
-    btnCancel = MakeButton(QStringLiteral("Cancel"), "btnCancel", pnlBottom);
+    btnApply = MakeButton(QStringLiteral("&Apply"), "btnApply", pnlBottom);
+    btnCancel = MakeButton(QStringLiteral("&Cancel"), "btnCancel", pnlBottom);
     auto* buttons = new QHBoxLayout(pnlBottom);
     buttons->setContentsMargins(8, 6, 8, 6);
     buttons->addStretch(1);
     buttons->addWidget(btnApply);
     buttons->addWidget(btnCancel);
+    // Tab follows the layout: the page tabs, the page's controls from the top, then the buttons.
+    setTabOrder(pages, chbAlwaysOnTop);
+    setTabOrder(chbAlwaysOnTop, chbLogToFile);
+    setTabOrder(chbLogToFile, cmbMaxUiLogLines);
+    setTabOrder(cmbMaxUiLogLines, btnApply);
     setTabOrder(btnApply, btnCancel);
+    cmbMaxUiLogLines->setAccessibleName(WithoutAccessMark(lblUiCapacity->text()));
+    GuardEditsAgainstAltKeys(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,8 @@
 #include "FormUdpClient.h"
 
+#include "DesktopFonts.h"
 #include "ErrorBox.h"
+#include "KeyboardAccess.h"
 #include "settings/Settings.h"
 #include "status/AppStatus.h"
 #include "udp/IntText.h"
@@ -88,9 +90,7 @@ TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* pa
     setObjectName(QStringLiteral("frmUdpClient"));
     setWindowTitle(QStringLiteral("UDP client"));
     setAutoFillBackground(true);
-    QFont panelFont(QStringLiteral("Tahoma"));
-    panelFont.setPointSize(8);
-    setFont(panelFont);
+    setFont(DesignedFont("Tahoma", 8));
 
     BuildControls();
     BuildLayout();
@@ -107,6 +107,8 @@ TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* pa
     cbSendType->addItem(QString::fromLatin1(SendTypeName(RandomBufferFragment)));
     cbSendType->setCurrentIndex(-1);
 
+    GuardEditsAgainstAltKeys(this);
+
     // Larger fonts may need more room than the designed minimum.
     setMinimumSize(layout()->minimumSize().expandedTo(QSize(kMinWidth, kMinHeight)));
 }
@@ -114,54 +116,51 @@ TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* pa
 TfrmUdpClient::~TfrmUdpClient() = default;
 
 void TfrmUdpClient::BuildControls() {
-    lblAddress = NewLabel("lblAddress", "Address", this);
+    lblAddress = NewLabel("lblAddress", "&Address", this);
     edAddress = new QLineEdit(QStringLiteral("225.1.1.1"), this);
     edAddress->setObjectName(QStringLiteral("edAddress"));
     edAddress->setMaxLength(std::numeric_limits<int>::max()); // never cut a stored address
-    lblPort = NewLabel("lblPort", "Port", this);
+    lblPort = NewLabel("lblPort", "&Port", this);
     edPort = new QLineEdit(QStringLiteral("4242"), this);
     edPort->setObjectName(QStringLiteral("edPort"));
-    lblData = NewLabel("lblData", "Data to send (hex string, e.g. ABCDEF0123456789)", this);
+    lblData = NewLabel("lblData", "&Data to send (hex string, e.g. ABCDEF0123456789)", this);
     lblBytes = NewLabel("lblBytes", "", this);
 
     memo = new QPlainTextEdit(this);
     memo->setObjectName(QStringLiteral("memo"));
-    QFont memoFont(QStringLiteral("Courier New"));
-    memoFont.setPointSize(10);
-    memoFont.setStyleHint(QFont::Monospace);
-    memo->setFont(memoFont);
+    memo->setFont(DesignedFont("Courier New", 10, QFontDatabase::FixedFont));
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setTabChangesFocus(true);
     memo->setPlainText(FromLocal(UdpClientConf::DefaultDataText()));
 
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    lblDataToSend = NewLabel("lblDataToSend", "Send", pnlBottom);
+    lblDataToSend = NewLabel("lblDataToSend", "&Send", pnlBottom);
     cbSendType = new QComboBox(pnlBottom);
     cbSendType->setObjectName(QStringLiteral("cbSendType"));
     cbSendType->setMinimumWidth(239);
     chbSendAutomatically =
-        new QCheckBox(QStringLiteral("Send automatically at specified interval"), pnlBottom);
+        new QCheckBox(QStringLiteral("Send a&utomatically at specified interval"), pnlBottom);
     chbSendAutomatically->setObjectName(QStringLiteral("chbSendAutomatically"));
-    lblInterval = NewLabel("lblInterval", "Interval (random) from", pnlBottom);
+    lblInterval = NewLabel("lblInterval", "&Interval (random) from", pnlBottom);
     edIntervalMin = new QLineEdit(QStringLiteral("1000"), pnlBottom);
     edIntervalMin->setObjectName(QStringLiteral("edIntervalMin"));
-    lblTo = NewLabel("lblTo", "to", pnlBottom);
+    lblTo = NewLabel("lblTo", "&to", pnlBottom);
     edIntervalMax = new QLineEdit(QStringLiteral("1000"), pnlBottom);
     edIntervalMax->setObjectName(QStringLiteral("edIntervalMax"));
     lblMs = NewLabel("lblMs", "ms", pnlBottom);
     lblDatagramsPerTick =
-        NewLabel("lblDatagramsPerTick", "Datagrams sent per tick from", pnlBottom);
+        NewLabel("lblDatagramsPerTick", "Data&grams sent per tick from", pnlBottom);
     cbDatagramsPerTickMin = new QComboBox(pnlBottom);
     cbDatagramsPerTickMin->setObjectName(QStringLiteral("cbDatagramsPerTickMin"));
-    lblTo2 = NewLabel("lblTo2", "to", pnlBottom);
+    lblTo2 = NewLabel("lblTo2", "t&o", pnlBottom);
     cbDatagramsPerTickMax = new QComboBox(pnlBottom);
     cbDatagramsPerTickMax->setObjectName(QStringLiteral("cbDatagramsPerTickMax"));
     for (QComboBox* list : {cbDatagramsPerTickMin, cbDatagramsPerTickMax}) {
         list->setMinimumWidth(42);
         list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
-    btnSend = new QPushButton(QStringLiteral("Send single message"), pnlBottom);
+    btnSend = new QPushButton(QStringLiteral("Send single &message"), pnlBottom);
     btnSend->setObjectName(QStringLiteral("btnSend"));
     btnSend->setMinimumSize(121, 53);
 
@@ -170,26 +169,34 @@ void TfrmUdpClient::BuildControls() {
     SetEditWidth(edIntervalMin, 45, "00000");
     SetEditWidth(edIntervalMax, 45, "00000");
 
-    // Screen readers name each control by its label; the two "to" labels alone would say little.
+    // Access letters: Alt+letter moves to the control a label names.
     lblAddress->setBuddy(edAddress);
     lblPort->setBuddy(edPort);
     lblData->setBuddy(memo);
     lblDataToSend->setBuddy(cbSendType);
     lblInterval->setBuddy(edIntervalMin);
+    lblTo->setBuddy(edIntervalMax);
     lblDatagramsPerTick->setBuddy(cbDatagramsPerTickMin);
-    edAddress->setAccessibleName(lblAddress->text());
-    edPort->setAccessibleName(lblPort->text());
-    memo->setAccessibleName(lblData->text());
+    lblTo2->setBuddy(cbDatagramsPerTickMax);
+    // Screen readers name each control by what its row says; the two "to" labels alone would
+    // say little.
+    edAddress->setAccessibleName(WithoutAccessMark(lblAddress->text()));
+    edPort->setAccessibleName(WithoutAccessMark(lblPort->text()));
+    memo->setAccessibleName(WithoutAccessMark(lblData->text()));
     lblBytes->setAccessibleDescription(QStringLiteral("Payload size"));
-    cbSendType->setAccessibleName(lblDataToSend->text());
-    chbSendAutomatically->setAccessibleName(chbSendAutomatically->text());
-    edIntervalMin->setAccessibleName(lblInterval->text());
+    cbSendType->setAccessibleName(WithoutAccessMark(lblDataToSend->text()));
+    chbSendAutomatically->setAccessibleName(WithoutAccessMark(chbSendAutomatically->text()));
+    edIntervalMin->setAccessibleName(WithoutAccessMark(lblInterval->text()));
+    edIntervalMin->setAccessibleDescription(QStringLiteral("Shortest interval in milliseconds"));
     edIntervalMax->setAccessibleName(QStringLiteral("Interval (random) to"));
-    cbDatagramsPerTickMin->setAccessibleName(lblDatagramsPerTick->text());
+    edIntervalMax->setAccessibleDescription(QStringLiteral("Longest interval in milliseconds"));
+    cbDatagramsPerTickMin->setAccessibleName(WithoutAccessMark(lblDatagramsPerTick->text()));
     cbDatagramsPerTickMax->setAccessibleName(QStringLiteral("Datagrams sent per tick to"));
-    cbDatagramsPerTickMax->setAccessibleDescription(cbDatagramsPerTickMax->accessibleName());
-    edIntervalMax->setAccessibleDescription(edIntervalMax->accessibleName());
-    btnSend->setAccessibleName(btnSend->text());
+    cbDatagramsPerTickMin->setAccessibleDescription(
+        QStringLiteral("Fewest datagrams sent at each tick"));
+    cbDatagramsPerTickMax->setAccessibleDescription(
+        QStringLiteral("Most datagrams sent at each tick"));
+    btnSend->setAccessibleName(WithoutAccessMark(btnSend->text()));
 
     setTabOrder(edAddress, edPort);
     setTabOrder(edPort, memo);

@@ -1,11 +1,14 @@
 #include "LogUnit.h"
 
+#include "DesktopFonts.h"
+#include "KeyboardAccess.h"
 #include "LogFileSetup.h"
 #include "log/CLog.h"
 #include "log/RtfWriter.h"
 #include "settings/Settings.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -35,7 +38,6 @@
 
 namespace {
 
-const QString kEntryFont = QStringLiteral("Courier New");
 constexpr int kUpdateIntervalMs = 500;
 
 // Logged texts are 8-bit: taken as UTF-8 where they are valid UTF-8, else byte for byte.
@@ -59,6 +61,15 @@ int LineCountOf(const QTextBlock& block) {
     return lines > 0 ? lines : 1;
 }
 
+// A plain widget with a frame of its own is otherwise reported to screen readers as a filler
+// inside the main window; the log window is a window.
+QAccessibleInterface* LogWindowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TfrmLog") && object != nullptr && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
 std::uint32_t Rgb(const QColor& color) {
     return color.rgb() & 0xFFFFFFu;
 }
@@ -68,9 +79,11 @@ std::uint32_t Rgb(const QColor& color) {
 TfrmLog::TfrmLog(CLog& log, Settings& settings, std::string logFileName, QWidget* parent)
     : QWidget(parent, Qt::Window), logFileName(std::move(logFileName)), log(log),
       settings(settings) {
+    static const bool accessibleAsWindow = (QAccessible::installFactory(LogWindowAccessible), true);
+    Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("frmLog"));
     setWindowTitle(QStringLiteral("Log"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(DesignedFont("Tahoma", 8));
     resize(635, 294);
     setMinimumSize(200, 80);
     // Closing the log window never ends the application.
@@ -83,7 +96,15 @@ TfrmLog::TfrmLog(CLog& log, Settings& settings, std::string logFileName, QWidget
     redMain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     redMain->setLineWrapMode(QTextEdit::WidgetWidth);
     redMain->setUndoRedoEnabled(false);
-    QFont viewFont = redMain->font();
+    redMain->setTabChangesFocus(true);
+    redMain->setAccessibleName(QStringLiteral("Log"));
+    redMain->setAccessibleDescription(QStringLiteral("Logged texts, oldest first"));
+    // The entries' face; where it is missing the view shows the desktop's fixed font at the
+    // desktop's size instead of the window's font.
+    const QFont entryFont = DesignedFont("Courier New", 8, QFontDatabase::FixedFont);
+    const bool designedFace = entryFont.family() == QLatin1String("Courier New");
+    entryFamily = entryFont.family();
+    QFont viewFont = designedFace ? redMain->font() : entryFont;
     viewFont.setStyleStrategy(QFont::PreferNoShaping);
     redMain->setFont(viewFont);
     redMain->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -91,12 +112,12 @@ TfrmLog::TfrmLog(CLog& log, Settings& settings, std::string logFileName, QWidget
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setFixedHeight(30);
-    btnClear = new QPushButton(QStringLiteral("Clear"), pnlBottom);
+    btnClear = new QPushButton(QStringLiteral("&Clear"), pnlBottom);
     btnClear->setObjectName(QStringLiteral("btnClear"));
-    chbAutoScroll = new QCheckBox(QStringLiteral("Auto Scroll"), pnlBottom);
+    chbAutoScroll = new QCheckBox(QStringLiteral("Auto &Scroll"), pnlBottom);
     chbAutoScroll->setObjectName(QStringLiteral("chbAutoScroll"));
     chbAutoScroll->setChecked(true);
-    chbLogToFile = new QCheckBox(QStringLiteral("Log to file"), pnlBottom);
+    chbLogToFile = new QCheckBox(QStringLiteral("&Log to file"), pnlBottom);
     chbLogToFile->setObjectName(QStringLiteral("chbLogToFile"));
 
     auto* bottom = new QHBoxLayout(pnlBottom);
@@ -116,7 +137,7 @@ TfrmLog::TfrmLog(CLog& log, Settings& settings, std::string logFileName, QWidget
     pmenuRichEdit->setObjectName(QStringLiteral("pmenuRichEdit"));
     miCopy = pmenuRichEdit->addAction(QStringLiteral("&Copy"));
     miCopy->setObjectName(QStringLiteral("miCopy"));
-    miSaveToFile = pmenuRichEdit->addAction(QStringLiteral("Save to file"));
+    miSaveToFile = pmenuRichEdit->addAction(QStringLiteral("&Save to file"));
     miSaveToFile->setObjectName(QStringLiteral("miSaveToFile"));
 
     saveDialog = new QFileDialog(this);
@@ -318,7 +339,7 @@ void TfrmLog::tmrUpdateTimer() {
         }
         QTextCharFormat format;
         format.setForeground(runColor);
-        format.setFontFamilies({kEntryFont});
+        format.setFontFamilies({entryFamily});
         // Log lines need no ligatures or kerning; skipping the shaping halves the layout time
         // of a full view. Scripts that need shaping are still shaped.
         format.setFontStyleStrategy(QFont::PreferNoShaping);
@@ -389,7 +410,7 @@ bool TfrmLog::SaveToFile(const QString& path) {
     const QColor windowText = redMain->palette().color(QPalette::Text);
     const int defaultSize = doc->defaultFont().pointSize();
     RtfWriter rtf;
-    std::string family = kEntryFont.toStdString();
+    std::string family = entryFamily.toStdString();
     std::uint32_t color = Rgb(windowText);
     int size = defaultSize;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {

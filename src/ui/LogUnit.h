@@ -97,6 +97,8 @@ class TfrmLog final : public QWidget {
     QAction* miCopy = nullptr;
     QAction* miSaveToFile = nullptr;
     QFileDialog* saveDialog = nullptr;
+    // The face of the logged texts.
+    QString entryFamily;
     // The next entry starts the view's first line rather than a new one.
     bool viewEmpty = true;
 };

@@ -121,7 +121,7 @@ def log_file(app):
 
 def step_log_window_shows_application_started(app, state):
     app.menu("View", "Log")
-    state.log_window = app.find_dialog("filler", "Log")
+    state.log_window = app.find_dialog("frame", "Log")
     kd.wait_until(lambda: "Application started" in log_lines(app, state), 5,
                   "\"Application started\" in the log window")
     kd.check(app.find("check box", "Log to file", within=state.log_window), "the log window's box")
@@ -217,7 +217,7 @@ def step_log_file_receives_texts(app, state):
 
 def step_log_window_keeps_its_capacity(app, state):
     app.menu("View", "Log")
-    state.log_window = app.find_dialog("filler", "Log")
+    state.log_window = app.find_dialog("frame", "Log")
     kd.check(app.is_checked(app.find("check box", "Log to file", within=state.log_window)),
              "the log window shows that the log file is on")
     # The capacity read from the settings file bounds the view under a stream of texts.

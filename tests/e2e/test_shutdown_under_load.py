@@ -153,7 +153,7 @@ def close_main_window(app):
 
 def open_log_window(app):
     app.menu("View", "Log")
-    log = app.find_dialog("filler", "Log")
+    log = app.find_dialog("frame", "Log")
     # The first text, unless a storm of refusals has already pushed it out of the window.
     kd.wait_until(lambda: {"Application started", REFUSED_TEXT} & set(
         app.text_of(app.find("text", within=log)).split("\n")), 5, "texts in the log window")
@@ -182,7 +182,7 @@ def log_window_closed_alone(app):
     the application."""
     log_window = open_log_window(app)
     app.ask_to_close(log_window)
-    kd.wait_until(lambda: app.dialog_gone("filler", "Log"), 5, "the log window to hide")
+    kd.wait_until(lambda: app.dialog_gone("frame", "Log"), 5, "the log window to hide")
     kd.check(app.app.poll() is None, "closing the log window ended the application")
     kd.check(app.x_window("Korvane", timeout=0), "the main window stays")
     close_main_window(app)

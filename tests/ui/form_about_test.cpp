@@ -48,6 +48,8 @@ class FormAboutTest : public ::testing::Test {
         return ExecWith(dialog, whileOpen);
     }
 
+    static QString Address() { return QStringLiteral(KORVANE_WEB_ADDRESS); }
+
     UrlCatcher catcher;
 };
 
@@ -62,7 +64,9 @@ TEST_F(FormAboutTest, ShowsItsFixedTexts) {
     EXPECT_TRUE(Label(dialog, "Copyright")->text().startsWith("Copyright (c) "));
     EXPECT_EQ(Label(dialog, "lblInfo1")->text(), "Visit");
     EXPECT_EQ(Label(dialog, "lblInfo3")->text(), "for updates and documentation.");
-    EXPECT_TRUE(QUrl(Label(dialog, "lblInfo2")->text()).isValid());
+    EXPECT_EQ(Label(dialog, "lblInfo2")->text(),
+              QStringLiteral("<a href=\"%1\">%1</a>").arg(Address()));
+    EXPECT_TRUE(QUrl(Address()).isValid());
     EXPECT_EQ(dialog.findChild<QPushButton*>("OKButton")->text(), "OK");
     EXPECT_TRUE(dialog.findChild<QPushButton*>("OKButton")->isDefault());
 }
@@ -107,16 +111,44 @@ TEST_F(FormAboutTest, TheLinkOpensItsAddressAndTheDialogStays) {
     TfrmAbout dialog;
     QLabel* link = Label(dialog, "lblInfo2");
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_TRUE(link->styleSheet().contains("blue"));
-    EXPECT_TRUE(link->styleSheet().contains("underline"));
+    EXPECT_TRUE(link->styleSheet().isEmpty()) << "the link takes its colour from the palette";
     bool stayed = false;
     Open(dialog, [&] {
-        QTest::mouseClick(link, Qt::LeftButton);
+        const QPoint inText(link->fontMetrics().horizontalAdvance(Address()) / 2,
+                            link->height() / 2);
+        QTest::mouseClick(link, Qt::LeftButton, {}, inText);
         stayed = dialog.isVisible();
         dialog.accept();
     });
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(link->text())});
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(Address())});
+}
+
+// Without a mouse: the dialog opens on OK, Tab goes back to the link, Enter and Space open it
+// and leave the dialog open, Tab goes on to OK and Enter closes.
+TEST_F(FormAboutTest, TheLinkIsReachedAndOpenedWithTheKeyboard) {
+    TfrmAbout dialog;
+    QLabel* link = Label(dialog, "lblInfo2");
+    auto* ok = dialog.findChild<QPushButton*>("OKButton");
+    bool linkFocused = false;
+    bool stayed = false;
+    const int result = Open(dialog, [&] {
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        EXPECT_EQ(dialog.focusWidget(), ok) << "Enter at once means OK";
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        linkFocused = dialog.focusWidget() == link;
+        QTest::keyClick(link, Qt::Key_Return);
+        QTest::keyClick(link, Qt::Key_Space);
+        stayed = dialog.isVisible();
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(dialog.focusWidget(), ok);
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(linkFocused);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl(Address()), QUrl(Address())}));
 }
 
 TEST_F(FormAboutTest, IsNotResizable) {

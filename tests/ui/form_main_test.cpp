@@ -218,18 +218,18 @@ TEST_F(FormMainTest, MenuAndStatusBar) {
     TfrmMain& w = CreateAndShow();
     const QList<QAction*> menus = w.menuBar()->actions();
     ASSERT_EQ(menus.size(), 4);
-    EXPECT_EQ(menus[0]->text(), "File");
-    EXPECT_EQ(menus[1]->text(), "View");
-    EXPECT_EQ(menus[2]->text(), "Configuration");
-    EXPECT_EQ(menus[3]->text(), "Help");
+    EXPECT_EQ(menus[0]->text(), "&File");
+    EXPECT_EQ(menus[1]->text(), "&View");
+    EXPECT_EQ(menus[2]->text(), "&Configuration");
+    EXPECT_EQ(menus[3]->text(), "&Help");
     EXPECT_EQ(w.miFile->actions().value(0), w.FileExit);
     EXPECT_EQ(w.FileExit->text(), "E&xit");
     EXPECT_EQ(w.FileExit->toolTip(), "Exit");
     EXPECT_TRUE(w.FileExit->statusTip().isEmpty()) << "a status tip would cover the status line";
     EXPECT_FALSE(w.FileExit->icon().isNull());
-    EXPECT_EQ(w.miView->actions().value(0)->text(), "Log");
-    EXPECT_EQ(w.miSettings->actions().value(0)->text(), "Settings");
-    EXPECT_EQ(w.miHelp->actions().value(0)->text(), "About");
+    EXPECT_EQ(w.miView->actions().value(0)->text(), "&Log");
+    EXPECT_EQ(w.miSettings->actions().value(0)->text(), "&Settings");
+    EXPECT_EQ(w.miHelp->actions().value(0)->text(), "&About");
 
     const int width = w.width();
     const std::string longText = std::string(500, 'x') + "<b>end</b>";

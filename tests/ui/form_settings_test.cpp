@@ -87,11 +87,12 @@ TEST_F(FormSettingsTest, HasItsControls) {
     EXPECT_GE(dialog.width(), 341);
     EXPECT_GE(dialog.height(), 251);
     auto* pages = Find<QTabWidget>("pages");
-    EXPECT_EQ(pages->tabText(0), "General");
-    EXPECT_EQ(pages->tabText(1), "Logging");
-    EXPECT_EQ(Find<QCheckBox>("chbAlwaysOnTop")->text(), "Window always on top");
-    EXPECT_EQ(Find<QCheckBox>("chbLogToFile")->text(), "Log to file");
-    EXPECT_EQ(Find<QLabel>("lblUiCapacity")->text(), "Visible (buffered) log lines in log window:");
+    EXPECT_EQ(pages->tabText(0), "&General");
+    EXPECT_EQ(pages->tabText(1), "L&ogging");
+    EXPECT_EQ(Find<QCheckBox>("chbAlwaysOnTop")->text(), "&Window always on top");
+    EXPECT_EQ(Find<QCheckBox>("chbLogToFile")->text(), "&Log to file");
+    EXPECT_EQ(Find<QLabel>("lblUiCapacity")->text(),
+              "&Visible (buffered) log lines in log window:");
     pages->setCurrentIndex(1);
     dialog.show();
     auto* label = Find<QLabel>("lblUiCapacity");
@@ -105,8 +106,8 @@ TEST_F(FormSettingsTest, HasItsControls) {
     }
     EXPECT_EQ(entries, (QStringList{"100", "200", "500", "1000", "2000", "5000", "10000"}));
     EXPECT_FALSE(Capacity()->isEditable());
-    EXPECT_EQ(Find<QPushButton>("btnApply")->text(), "Apply");
-    EXPECT_EQ(Find<QPushButton>("btnCancel")->text(), "Cancel");
+    EXPECT_EQ(Find<QPushButton>("btnApply")->text(), "&Apply");
+    EXPECT_EQ(Find<QPushButton>("btnCancel")->text(), "&Cancel");
 }
 
 TEST_F(FormSettingsTest, ApplyCopiesTheChoicesAndKeepsTheRest) {

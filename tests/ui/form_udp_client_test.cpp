@@ -2,6 +2,7 @@
 // 127.0.0.1.
 #include "FormUdpClient.h"
 
+#include "DesktopFonts.h"
 #include "settings/Settings.h"
 #include "support/TempDir.h"
 #include "support/UdpTestSupport.h"
@@ -96,9 +97,9 @@ TEST_F(FormUdpClientTest, FirstShowingDisplaysTheDefaultConfiguration) {
     EXPECT_EQ(p.cbDatagramsPerTickMax->itemText(127), "128");
     ASSERT_EQ(p.cbSendType->count(), 2);
     EXPECT_EQ(p.cbSendType->itemText(1), "random buffer fragment");
-    EXPECT_EQ(p.edAddress->font().pointSize(), 8);
-    EXPECT_EQ(p.memo->font().family(), "Courier New");
-    EXPECT_EQ(p.memo->font().pointSize(), 10);
+    // The designed faces and sizes where installed, else the desktop's fonts at its sizes.
+    EXPECT_EQ(p.edAddress->font(), DesignedFont("Tahoma", 8));
+    EXPECT_EQ(p.memo->font(), DesignedFont("Courier New", 10, QFontDatabase::FixedFont));
 }
 
 TEST_F(FormUdpClientTest, ShowsTheConfigurationReadFromASettingsFile) {

@@ -1,5 +1,7 @@
 #include "LogUnit.h"
 
+#include "DesktopFonts.h"
+
 #include "core/log/UnrtfText.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
@@ -311,7 +313,11 @@ TEST_F(LogWindowTest, SavesTheViewAsRtfThroughTheDialog) {
     EXPECT_TRUE(proposed == before || proposed == after) << proposed.toStdString();
     const std::string saved = dir.File("saved.log");
     EXPECT_EQ(ReadWholeFile(saved).rfind("{\\rtf1", 0), 0u);
-    EXPECT_NE(ReadWholeFile(saved).find("Courier New"), std::string::npos);
+    // The entries' face: the designed one where installed, else the desktop's fixed font.
+    const QString face = IsFontFamilyInstalled("Courier New")
+                             ? QStringLiteral("Courier New")
+                             : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    EXPECT_NE(ReadWholeFile(saved).find(" " + face.toStdString() + ";"), std::string::npos);
     EXPECT_EQ(UnrtfLines(saved), texts);
 }
 
