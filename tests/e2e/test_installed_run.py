@@ -205,7 +205,7 @@ def window_icon_sizes(app):
 
 def log_window_text(app):
     app.menu("View", "Log")
-    window = app.find_dialog("filler", "Log")
+    window = app.find_dialog("frame", "Log")
     return app.text_of(app.find("text", within=window))
 
 

@@ -67,7 +67,7 @@ def unread_file_is_kept(executable, desktop, name, original, said):
         kd.check(said in status, "%s: the status line names what was not read: %r" % (name, status))
         kd.check(app.settings_file + ".bak" in status, "the status line names the copy: %r" % status)
         app.menu("View", "Log")
-        window = app.find_dialog("filler", "Log")
+        window = app.find_dialog("frame", "Log")
         kd.wait_until(lambda: status in log_lines(app, window), 5, "the notice in the log window")
         close_as_a_user(app)
 
