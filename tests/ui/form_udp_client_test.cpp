@@ -240,16 +240,19 @@ TEST_F(FormUdpClientTest, TypingAnIntervalRestartsTheRunningCountdown) {
     EXPECT_LE(p.AutoSendTimer().Interval(), 60000u);
 }
 
-// Every keystroke in an interval edit restarts the countdown: the next tick comes one full
+// Every keystroke in either interval edit restarts the countdown: the next tick comes one full
 // interval after the last key, not when the countdown running before would have ended.
-TEST_F(FormUdpClientTest, TheNextTickComesOneIntervalAfterTheLastKeystroke) {
+class IntervalKeystrokeTest : public FormUdpClientTest,
+                              public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(IntervalKeystrokeTest, TheNextTickComesOneIntervalAfterTheLastKeystroke) {
     PointAtReceiver();
     settings.udpClient.autoSend = true;
     settings.udpClient.sendIntervalMin = 400;
     settings.udpClient.sendIntervalMax = 400;
     TfrmUdpClient& p = ShowPanel();
     QTest::qWait(250); // the countdown from the showing would end 150 ms from here
-    TypeInto(p.edIntervalMin, "400");
+    TypeInto(p.findChild<QLineEdit*>(GetParam()), "400");
     QElapsedTimer sinceLastKey;
     sinceLastKey.start();
 
@@ -261,6 +264,9 @@ TEST_F(FormUdpClientTest, TheNextTickComesOneIntervalAfterTheLastKeystroke) {
     ASSERT_TRUE(datagram.has_value());
     EXPECT_GE(sinceLastKey.elapsed(), 390);
 }
+
+INSTANTIATE_TEST_SUITE_P(Edits, IntervalKeystrokeTest,
+                         ::testing::Values("edIntervalMin", "edIntervalMax"));
 
 TEST_F(FormUdpClientTest, ListChoicesByKeyboardAreStoredAndShownAgainNextTime) {
     TfrmUdpClient& p = ShowPanel();
@@ -306,6 +312,7 @@ TEST_F(FormUdpClientTest, UnevenDigitsAreReportedUntilASendClearsTheMessage) {
     EXPECT_EQ(p.lblBytes->text(), "");
     EXPECT_FALSE(p.Engine().DataValid());
     EXPECT_EQ(p.Engine().Payload(), ByteBuffer{0xAB}); // the last valid bytes stay
+    EXPECT_EQ(settings.udpClient.dataText, "abc") << "the text is kept as typed, uneven too";
 
     QTest::mouseClick(p.btnSend, Qt::LeftButton);
     EXPECT_EQ(status.Last(), "");

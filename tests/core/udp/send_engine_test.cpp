@@ -370,4 +370,19 @@ TEST_F(SendEngineTest, EndpointErrorPassesThroughAndTimerStaysEnabled) {
     EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
 }
 
+// An error raised by the endpoint ends the tick: the datagrams after it are not even tried. Each
+// fragment draws its length before the endpoint raises, so the draws count the tries.
+TEST_F(SendEngineTest, ATickEndsAtTheFirstRaisedError) {
+    conf.bindAddress = "not-an-address"; // raised by the endpoint, not refused
+    conf.sendType = RandomBufferFragment;
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 3;
+    SeedRandom(7);
+    NextRandom();
+    const unsigned afterOneDraw = NextRandom();
+    SeedRandom(7);
+    EXPECT_THROW(engine.Tick(), SocketError);
+    EXPECT_EQ(NextRandom(), afterOneDraw) << "one datagram was tried, not three";
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+}
+
 } // namespace

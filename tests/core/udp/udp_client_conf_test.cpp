@@ -152,6 +152,24 @@ INSTANTIATE_TEST_SUITE_P(
                  true}),
     [](const testing::TestParamInfo<ConfCase>& info) { return std::string(info.param.name); });
 
+// A value out of range keeps what the record held before, not the default: the record starts
+// from values of its own here.
+class OutOfRangeTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(OutOfRangeTest, KeepsThePreviousValue) {
+    UdpClientConf conf;
+    conf.port = 5000;
+    conf.sendType = RandomBufferFragment;
+    const UdpClientConf before = conf;
+    conf.FromJson(Parse(GetParam()));
+    EXPECT_EQ(conf, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, OutOfRangeTest,
+                         testing::Values(R"({"port":0})", R"({"port":-1})", R"({"port":65536})",
+                                         R"({"port":null})", R"({"sendType":2})",
+                                         R"({"sendType":-1})", R"({"sendType":256})"));
+
 TEST(UdpClientConfTest, NullAutoSendIsFalseAndAMissingKeyKeepsTheCurrentValue) {
     UdpClientConf conf;
     conf.autoSend = true;

@@ -43,6 +43,26 @@ TEST_F(UdpClientNetnsTest, DefaultMulticastGroupReceivesDatagram) {
     EXPECT_EQ(d->bytes, ByteBuffer{0xC0});
 }
 
+// A new destination address takes effect at the very next datagram (127.0.0.2 is loopback too,
+// which only this namespace may send to).
+TEST_F(UdpClientNetnsTest, ANewAddressTakesEffectAtTheNextDatagram) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    UdpReceiver first(INADDR_LOOPBACK);
+    UdpReceiver second(INADDR_LOOPBACK + 1, first.Port());
+    conf.address = "127.0.0.1";
+    conf.port = first.Port();
+    ASSERT_EQ(client.Send(conf, {0x01}), 0);
+    conf.address = "127.0.0.2";
+    ASSERT_EQ(client.Send(conf, {0x02}), 0);
+
+    const std::optional<ReceivedDatagram> d = second.Receive();
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->bytes, ByteBuffer{0x02});
+    const std::vector<ReceivedDatagram> atFirst = first.ReceiveUntilMarker();
+    ASSERT_EQ(atFirst.size(), 1u);
+    EXPECT_EQ(atFirst[0].bytes, ByteBuffer{0x01});
+}
+
 TEST_F(UdpClientNetnsTest, UnresolvableHostRaisesWithClearMessage) {
     KORVANE_REQUIRE_PRIVATE_NETNS();
     conf.address = "no.such.host.invalid";
