@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <json/json.h>
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -212,6 +214,33 @@ TEST_F(FormMainTest, ClosingIsNeverRefusedEvenWhenTheFileCannotBeWritten) {
     TfrmMain& w = CreateAndShow();
     CloseWindow();
     EXPECT_FALSE(w.isVisible());
+}
+
+// What the files did is told where the user looks: a settings file not read whole and a log
+// file that cannot be opened in the status line and the log window at the start, a settings
+// file that cannot be written in the status line at the close.
+TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
+    WriteSettings("{\"Logging\": {\"LogToFile\": true, \"MaxFileSize\": \"big\"}}");
+    std::filesystem::create_directory(LogFile());
+    frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
+    TfrmMain& w = CreateAndShow();
+    const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice);
+    EXPECT_TRUE(notRead.contains("was not read whole (\"MaxFileSize\" in \"Logging\" (line 1)"))
+        << notRead.toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return w.statusPanel1->text().contains("Log file " + QString::fromStdString(LogFile()) +
+                                               ": cannot open (Is a directory)");
+    })) << w.statusPanel1->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        const QString shown = frmLog->findChild<QTextEdit*>("redMain")->toPlainText();
+        return shown.contains(notRead) && shown.contains("cannot open (Is a directory)");
+    })) << frmLog->findChild<QTextEdit*>("redMain")->toPlainText().toStdString();
+
+    ASSERT_EQ(::chmod(SettingsFile().c_str(), 0444), 0);
+    CloseWindow();
+    EXPECT_EQ(w.SettingsSaveFailure(),
+              "Settings were not saved: " + SettingsFile() + " is read-only; it was left as it is");
+    EXPECT_EQ(w.statusPanel1->text().toStdString(), w.SettingsSaveFailure());
 }
 
 TEST_F(FormMainTest, MenuAndStatusBar) {
