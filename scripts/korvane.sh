@@ -9,10 +9,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev libgtest-dev
-    libbenchmark-dev)
+    libbenchmark-dev libxcb1-dev)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
-    python3 python3-xlib desktop-file-utils appstream)
+    python3 python3-xlib openbox desktop-file-utils appstream)
 package_packages=(dpkg-dev file)
 
 install_missing() {

@@ -7,6 +7,7 @@
 #include "FormUdpClient.h"
 #include "LogFileSetup.h"
 #include "LogUnit.h"
+#include "WindowFrame.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
 
@@ -19,7 +20,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
-#include <QTimer>
 
 #include <cstdio>
 #include <utility>
@@ -130,9 +130,15 @@ void TfrmMain::ShowStatus(const std::string& text) {
 
 void TfrmMain::FormCreate() {
     settingsLoad = LoadSettingsFile(settings, settingsFileName, PrimaryScreenSize());
-    resize(settings.AppWidth, settings.AppHeight); // the minimum size raises it
+    // The stored size is the window's outer size, so the client area is what the window
+    // manager's frame leaves of it. Asked before the window exists: a window that starts
+    // maximized then has the right normal size to restore to, and the position given before the
+    // window exists places its outer corner.
+    const QMargins frame = RequestFrameMargins();
+    resize(QSize(settings.AppWidth, settings.AppHeight).shrunkBy(frame)); // the minimum raises it
     move(settings.AppPositionX, settings.AppPositionY);
-    normalFrame = QRect(settings.AppPositionX, settings.AppPositionY, width(), height());
+    normalFrame =
+        QRect(QPoint(settings.AppPositionX, settings.AppPositionY), size().grownBy(frame));
     ApplyStayOnTop(settings.AlwaysOnTop);
     if (settings.Maximized) {
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -147,11 +153,11 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (event->spontaneous() || restyling) {
         return;
     }
-    FormShow();
     if (!shownOnce) {
         shownOnce = true;
-        QTimer::singleShot(0, this, &TfrmMain::FitFrameOnScreen);
+        FitMinimumSize();
     }
+    FormShow();
 }
 
 void TfrmMain::FormShow() {
@@ -181,30 +187,9 @@ void TfrmMain::Tell(const std::string& text) {
     log.Print("%s", text.c_str());
 }
 
-// Once on screen: the window may not become smaller than the panel needs, and its outer bounds,
-// not its client area, are the stored size (the frame margins are known only now).
-void TfrmMain::FitFrameOnScreen() {
+// Once on screen, the window may not become smaller than the panel needs.
+void TfrmMain::FitMinimumSize() {
     setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(kMinWidth, kMinHeight)));
-    if (!IsNormalState(windowState())) {
-        // Started maximized: the normal size still counts the frame in; correct it when the
-        // window is first restored, or each run would grow it by the frame.
-        frameFitPending = true;
-        return;
-    }
-    frameFitPending = false;
-    const QSize margins = frameGeometry().size() - size();
-    if (margins != QSize(0, 0)) {
-        resize(QSize(settings.AppWidth, settings.AppHeight) - margins);
-    }
-    RememberNormalFrame();
-}
-
-void TfrmMain::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && frameFitPending &&
-        IsNormalState(windowState())) {
-        QTimer::singleShot(0, this, &TfrmMain::FitFrameOnScreen);
-    }
 }
 
 void TfrmMain::moveEvent(QMoveEvent* event) {

@@ -69,7 +69,6 @@ class TfrmMain final : public QMainWindow, public StatusSink {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -80,7 +79,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void FormShow();
     void FormCloseQuery();
     void ApplyStayOnTop(bool onTop);
-    void FitFrameOnScreen();
+    void FitMinimumSize();
     void RememberNormalFrame();
     void Tell(const std::string& text);
     void OnLogNotice(const char* text);
@@ -98,7 +97,6 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     std::string settingsSaveFailure;
     bool restyling = false;
     bool shownOnce = false;
-    bool frameFitPending = false;
     // The window's outer bounds the last time it was neither maximized nor minimized.
     QRect normalFrame;
 };

@@ -174,11 +174,16 @@ class Desktop:
 
     LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
-    def __init__(self):
+    def __init__(self, window_manager=False):
+        """window_manager: also run openbox on the display, with a configuration folder of its
+        own, as on a desktop (frames, maximizing, the close button)."""
         self.xvfb = None
         self.bus = None
         self.env = None
         self.runtime = None
+        self.window_manager = window_manager
+        self.wm = None
+        self.wm_config = None
 
     def start(self):
         for tool in ("Xvfb", "xdotool"):
@@ -190,7 +195,11 @@ class Desktop:
             import pyatspi  # noqa: F401  (python3-pyatspi)
         except ImportError:
             skip("python3-pyatspi is not installed")
+        if self.window_manager and shutil.which("openbox") is None:
+            skip("openbox is not installed")
         self._start_xvfb()
+        if self.window_manager:
+            self._start_window_manager()
         # A runtime folder of our own, apart from the executable's folder (which then holds only
         # what the application writes there). The accessibility bus puts its socket in it:
         # without one it uses a fixed path under the home folder, shared with every other test
@@ -220,8 +229,38 @@ class Desktop:
         os.close(read_end)
         self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
 
+    def _start_window_manager(self):
+        """openbox on this display, reading only its own copy of the system configuration; ready
+        once it has claimed the screen (the EWMH check window on the root)."""
+        self.wm_config = tempfile.mkdtemp(prefix="korvane-e2e-openbox-")
+        os.makedirs(os.path.join(self.wm_config, "openbox"))
+        shutil.copy("/etc/xdg/openbox/rc.xml", os.path.join(self.wm_config, "openbox"))
+        wm_env = dict(self.env, XDG_CONFIG_HOME=self.wm_config, XDG_CONFIG_DIRS=self.wm_config)
+        self.wm = subprocess.Popen(["openbox", "--config-file",
+                                    os.path.join(self.wm_config, "openbox", "rc.xml")],
+                                   env=wm_env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True,
+                                   preexec_fn=_die_with_parent)
+        try:
+            from Xlib import X, display
+            from Xlib.support import unix_connect
+        except ImportError:
+            skip("python3-xlib is not installed")
+        _prefer_abstract_x_socket(unix_connect)
+        d = display.Display(self.env["DISPLAY"])
+        try:
+            check_atom = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+            def claimed():
+                check(self.wm.poll() is None, "openbox ended at start")
+                return d.screen().root.get_full_property(check_atom, X.AnyPropertyType)
+
+            wait_until(claimed, 15, "openbox to manage the screen")
+        finally:
+            d.close()
+
     def stop(self):
-        for process in (self.bus, self.xvfb):
+        for process in (self.wm, self.bus, self.xvfb):
             if process is not None and process.poll() is None:
                 os.killpg(process.pid, signal.SIGTERM)
                 try:
@@ -231,6 +270,8 @@ class Desktop:
                     process.wait()
         if self.runtime is not None:
             shutil.rmtree(self.runtime, ignore_errors=True)
+        if self.wm_config is not None:
+            shutil.rmtree(self.wm_config, ignore_errors=True)
 
 
 class Korvane:
@@ -488,14 +529,19 @@ class Korvane:
 
     def top_level_windows(self):
         """The application's top-level X windows that are on screen, as (window, title) pairs,
-        in stacking order. There is no window manager, so they are the root's children."""
+        in stacking order. Without a window manager they are the root's children; a window
+        manager lists the windows it manages (inside its frames) on the root."""
         from Xlib import X, error
         d = self._display()
         pid_atom = d.intern_atom("_NET_WM_PID")
         name_atom = d.intern_atom("_NET_WM_NAME")
         utf8 = d.intern_atom("UTF8_STRING")
+        root = d.screen().root
+        managed = root.get_full_property(d.intern_atom("_NET_CLIENT_LIST_STACKING"), X.AnyPropertyType)
+        windows = ([d.create_resource_object("window", w) for w in managed.value]
+                   if managed is not None else root.query_tree().children)
         found = []
-        for window in d.screen().root.query_tree().children:
+        for window in windows:
             try:
                 if window.get_attributes().map_state != X.IsViewable:
                     continue
