@@ -59,6 +59,8 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     BuildStatusBar();
     frmUdpClient = new TfrmUdpClient(settings.udpClient, client);
     setCentralWidget(frmUdpClient); // makes the main window its parent
+    connect(frmUdpClient, &TfrmUdpClient::autoSendFiguresChanged, this,
+            &TfrmMain::ShowAutoSendFigures);
     SetAppStatusSink(this);
 
     // The logger's own troubles with its file reach the status line.
@@ -122,6 +124,34 @@ void TfrmMain::BuildStatusBar() {
     statusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(statusPanel0);
     bar->addWidget(statusPanel1, 1);
+}
+
+// The field exists only while automatic sending runs, at the bar's right end; without it the
+// status line reaches that end again. (A hidden field would still be listed to screen readers.)
+void TfrmMain::ShowAutoSendFigures(const QString& text) {
+    QStatusBar* bar = statusBar();
+    if (text.isEmpty()) {
+        if (statusAutoSend != nullptr) {
+            bar->removeWidget(statusAutoSend);
+            delete statusAutoSend;
+            statusAutoSend = nullptr;
+        }
+        return;
+    }
+    if (statusAutoSend == nullptr) {
+        statusAutoSend = new QLabel(bar);
+        statusAutoSend->setObjectName(QStringLiteral("statusAutoSend"));
+        statusAutoSend->setTextFormat(Qt::PlainText);
+        statusAutoSend->setAccessibleDescription(
+            QStringLiteral("Automatic sending: datagrams sent and rate"));
+        // Room for large figures from the start, so the status line does not jump as they grow.
+        statusAutoSend->setMinimumWidth(statusAutoSend->fontMetrics().horizontalAdvance(
+            QStringLiteral("0000000 datagrams, 000000/s")));
+        statusAutoSend->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        bar->addPermanentWidget(statusAutoSend);
+        statusAutoSend->show();
+    }
+    statusAutoSend->setText(text);
 }
 
 void TfrmMain::ShowStatus(const std::string& text) {

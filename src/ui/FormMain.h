@@ -65,6 +65,8 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     QAction* actShowAbout = nullptr;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
+    // The live figures of automatic sending, at the bar's right end; null while it is off.
+    QLabel* statusAutoSend = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -74,6 +76,8 @@ class TfrmMain final : public QMainWindow, public StatusSink {
 
   private:
     void BuildMenu();
+    // Shows the panel's live figures in their field; the empty text removes the field.
+    void ShowAutoSendFigures(const QString& text);
     void BuildStatusBar();
     void FormCreate();
     void FormShow();

@@ -3,6 +3,7 @@
 #include "DesktopFonts.h"
 #include "ErrorBox.h"
 #include "KeyboardAccess.h"
+#include "PayloadMemo.h"
 #include "settings/Settings.h"
 #include "status/AppStatus.h"
 #include "udp/IntText.h"
@@ -21,7 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTextDocument>
+#include <QTimer>
 
 #include <limits>
 #include <string>
@@ -41,12 +42,8 @@ std::string ToLocal(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
 
-// What a plain-text document hands back for `text`: every line break becomes "\n".
-QString AsTheMemoShowsIt(const QString& text) {
-    QTextDocument document;
-    document.setPlainText(text);
-    return document.toPlainText();
-}
+constexpr int kFiguresRefreshMs = 250;
+constexpr int kRateWindowSamples = 8; // the rate shown is that of the last two seconds
 
 QLabel* NewLabel(const char* name, const char* text, QWidget* parent) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -86,7 +83,7 @@ void SetTextIfChanged(QLineEdit* edit, const QString& text) {
 } // namespace
 
 TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* parent)
-    : QWidget(parent), conf(conf), engine(conf, client, tmrAutoSend) {
+    : QWidget(parent), conf(conf), engine(conf, client, tmrAutoSend), tmrFigures(new QTimer(this)) {
     setObjectName(QStringLiteral("frmUdpClient"));
     setWindowTitle(QStringLiteral("UDP client"));
     setAutoFillBackground(true);
@@ -126,7 +123,7 @@ void TfrmUdpClient::BuildControls() {
     lblData = NewLabel("lblData", "&Data to send (hex string, e.g. ABCDEF0123456789)", this);
     lblBytes = NewLabel("lblBytes", "", this);
 
-    memo = new QPlainTextEdit(this);
+    memo = new PayloadMemo(this);
     memo->setObjectName(QStringLiteral("memo"));
     memo->setFont(DesignedFont("Courier New", 10, QFontDatabase::FixedFont));
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -290,6 +287,8 @@ void TfrmUdpClient::Connect() {
     chbSendAutomatically->installEventFilter(this);
     connect(btnSend, &QPushButton::clicked, this, &TfrmUdpClient::btnSendClick);
     connect(&tmrAutoSend, &QtAutoSendTimer::timeout, this, &TfrmUdpClient::tmrAutoSendTimer);
+    tmrFigures->setInterval(kFiguresRefreshMs);
+    connect(tmrFigures, &QTimer::timeout, this, &TfrmUdpClient::FollowAutoSendRun);
 }
 
 void TfrmUdpClient::showEvent(QShowEvent* event) {
@@ -314,11 +313,15 @@ void TfrmUdpClient::FormShow() {
     shownAddress = {FromLocal(conf.address), conf.address};
     SetTextIfChanged(edAddress, shownAddress.shown);
     SetTextIfChanged(edPort, QString::number(static_cast<std::uint32_t>(conf.port)));
-    const QString dataText = FromLocal(conf.dataText);
-    shownData = {AsTheMemoShowsIt(dataText), conf.dataText};
+    // The memo's change handler waits for step 8 below: it would only do the same work twice,
+    // and the memo's own text (what the handler compares with) is known only once it is shown.
+    const QString dataText = PayloadMemo::BreakLongLines(FromLocal(conf.dataText));
     if (memo->toPlainText() != dataText) {
+        loadingData = true;
         memo->setPlainText(dataText);
+        loadingData = false;
     }
+    shownData = {memo->toPlainText(), conf.dataText};
     chbSendAutomatically->setChecked(conf.autoSend);
     SetTextIfChanged(edIntervalMin, QString::number(conf.sendIntervalMin));
     SetTextIfChanged(edIntervalMax, QString::number(conf.sendIntervalMax));
@@ -326,8 +329,10 @@ void TfrmUdpClient::FormShow() {
     cbDatagramsPerTickMin->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMin) - 1);
     cbDatagramsPerTickMax->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMax) - 1);
     cbSendType->setCurrentIndex(static_cast<int>(conf.sendType));
-    memoChange();
-    engine.RestartAutoSendTimer();
+    // memoChange, with the text just read from the memo: the record's own bytes.
+    engine.SetDataText(conf.dataText);
+    ShowByteCount();
+    RestartAutoSendTimer();
 }
 
 void TfrmUdpClient::edAddressChange() {
@@ -343,19 +348,88 @@ void TfrmUdpClient::edPortChange() {
 }
 
 void TfrmUdpClient::memoChange() {
+    if (loadingData) {
+        return;
+    }
     const QString shown = memo->toPlainText();
     engine.SetDataText(shown == shownData.shown ? shownData.bytes : ToLocal(shown));
+    ShowByteCount();
+}
+
+// The count as the engine gives it; a payload too large for one datagram in the error colour,
+// with a tooltip that says why.
+void TfrmUdpClient::ShowByteCount() {
     lblBytes->setText(FromLocal(engine.BytesText()));
+    const bool oversize =
+        engine.DataValid() && engine.Payload().size() > SendEngine::kLargestDatagram;
+    if (oversize == byteCountWarns) {
+        return;
+    }
+    byteCountWarns = oversize;
+    QPalette palette = lblBytes->parentWidget()->palette();
+    if (oversize) {
+        // The desktop's error red, in the shade that reads on this palette's window colour.
+        const bool darkWindow = palette.color(QPalette::Window).lightness() < 128;
+        palette.setColor(QPalette::WindowText,
+                         darkWindow ? QColor(0xFF, 0x7B, 0x63) : QColor(0xC0, 0x1C, 0x28));
+        lblBytes->setToolTip(QStringLiteral("The largest datagram is 65,507 bytes"));
+        lblBytes->setAccessibleDescription(
+            QStringLiteral("Payload size, above the largest datagram of 65,507 bytes"));
+    } else {
+        lblBytes->setToolTip(QString());
+        lblBytes->setAccessibleDescription(QStringLiteral("Payload size"));
+    }
+    lblBytes->setPalette(palette);
+}
+
+void TfrmUdpClient::RestartAutoSendTimer() {
+    engine.RestartAutoSendTimer();
+    FollowAutoSendRun();
+}
+
+// Starts and stops the refresh of the figures with the engine's run, and sends them out.
+void TfrmUdpClient::FollowAutoSendRun() {
+    const SendEngine::AutoSendFigures& figures = engine.Figures();
+    if (!figures.running) {
+        if (!figuresText.isEmpty() || tmrFigures->isActive()) {
+            tmrFigures->stop();
+            figureSamples.clear();
+            figuresText.clear();
+            emit autoSendFiguresChanged(figuresText);
+        }
+        return;
+    }
+    const SendEngine::Clock::time_point now = SendEngine::Clock::now();
+    if (!tmrFigures->isActive()) {
+        tmrFigures->start();
+        figureSamples.clear();
+        figureSamples.push_back({figures.started, 0});
+    } else if (now - figureSamples.back().first <
+               std::chrono::milliseconds(kFiguresRefreshMs / 2)) {
+        return; // a restart between two refreshes: the figures have not moved enough to show
+    }
+    const auto& [since, countThen] = figureSamples.front();
+    const double seconds = std::chrono::duration<double>(now - since).count();
+    const double rate =
+        seconds > 0 ? static_cast<double>(figures.datagrams - countThen) / seconds : 0.0;
+    figureSamples.push_back({now, figures.datagrams});
+    while (figureSamples.size() > kRateWindowSamples) {
+        figureSamples.pop_front();
+    }
+    figuresText = QStringLiteral("%1 datagrams, %2/s")
+                      .arg(static_cast<qulonglong>(figures.datagrams))
+                      .arg(rate, 0, 'f', 0);
+    emit autoSendFiguresChanged(figuresText);
 }
 
 void TfrmUdpClient::edIntervalMinChange() {
     conf.sendIntervalMin = IntervalFromText(edIntervalMin->text());
-    engine.RestartAutoSendTimer();
+    RestartAutoSendTimer();
 }
 
 void TfrmUdpClient::edIntervalMaxChange() {
     conf.sendIntervalMax = IntervalFromText(edIntervalMax->text());
-    engine.RestartAutoSendTimer();
+    RestartAutoSendTimer();
 }
 
 void TfrmUdpClient::cbDatagramsPerTickMinChange(int index) {
@@ -372,7 +446,7 @@ void TfrmUdpClient::cbSendTypeChange(int index) {
 
 void TfrmUdpClient::chbSendAutomaticallyClick() {
     conf.autoSend = chbSendAutomatically->isChecked();
-    engine.RestartAutoSendTimer();
+    RestartAutoSendTimer();
 }
 
 // A key reads the state from before its own toggle; the toggle then arrives as a click.

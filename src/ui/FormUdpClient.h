@@ -5,7 +5,10 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -14,6 +17,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
+class QTimer;
 
 // The UDP client panel: destination, payload text, send type, automatic sending and the single
 // send button. It fills its controls from its configuration record when shown and writes every
@@ -35,6 +39,8 @@ class TfrmUdpClient final : public QWidget {
 
     const SendEngine& Engine() const { return engine; }
     const QtAutoSendTimer& AutoSendTimer() const { return tmrAutoSend; }
+    // What autoSendFiguresChanged said last: empty while automatic sending is off.
+    const QString& AutoSendFigures() const { return figuresText; }
 
     QLabel* lblAddress = nullptr;
     QLineEdit* edAddress = nullptr;
@@ -58,6 +64,11 @@ class TfrmUdpClient final : public QWidget {
     QComboBox* cbDatagramsPerTickMax = nullptr;
     QPushButton* btnSend = nullptr;
 
+  signals:
+    // While automatic sending runs, a few times a second: datagrams sent in this run and the
+    // rate of the last two seconds ("1234 datagrams, 1000/s"). The empty text when it stops.
+    void autoSendFiguresChanged(const QString& text);
+
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,11 +91,19 @@ class TfrmUdpClient final : public QWidget {
     void chbSendAutomaticallyKeyPress();
     void btnSendClick();
     void tmrAutoSendTimer();
+    void ShowByteCount();
+    void RestartAutoSendTimer();
+    void FollowAutoSendRun();
 
     UdpClientConf& conf;
     QtAutoSendTimer tmrAutoSend;
     SendEngine engine;
     bool showHandlerSuspended = false;
+    bool loadingData = false;    // FormShow is putting the data text into the memo
+    bool byteCountWarns = false; // the byte count shows the oversize warning
+    QTimer* tmrFigures = nullptr;
+    QString figuresText;
+    std::deque<std::pair<SendEngine::Clock::time_point, std::uint64_t>> figureSamples;
 
     // A record text as a control shows it, with the record's own bytes. Bytes that are not UTF-8
     // and "\r" line breaks do not survive the round trip through a control, so while the control

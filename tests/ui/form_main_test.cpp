@@ -395,6 +395,20 @@ TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStar
     EXPECT_LE(got->bytes.size(), 5u);
     ASSERT_TRUE(WaitUntil([&] { return w.statusPanel1->text().startsWith("Sent "); }));
 
+    // The live figures sit at the bar's right end, beside the status line, while sending runs.
+    ASSERT_TRUE(WaitUntil([&] { return w.statusAutoSend != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return w.statusAutoSend->text().contains(" datagrams, "); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.statusAutoSend->isVisible());
+    EXPECT_GT(w.statusAutoSend->geometry().left(), w.statusPanel1->geometry().right());
+    EXPECT_GE(w.statusAutoSend->geometry().right() + 30, w.statusBar()->width());
+    panel.chbSendAutomatically->setChecked(false);
+    EXPECT_EQ(w.statusAutoSend, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.statusBar()->findChildren<QLabel*>().size(), 2)
+        << "without the field the status line runs to the bar's end";
+    panel.chbSendAutomatically->setChecked(true);
+
     CloseWindow();
     const Json::Value conf = ReadJson(SettingsFile())["udpClient"];
     EXPECT_EQ(conf["datagramsPerTickMin"].asUInt(), 0u);

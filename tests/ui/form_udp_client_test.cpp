@@ -467,3 +467,40 @@ TEST_F(FormUdpClientTest, GrowingThePanelGrowsTheMemoOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// While automatic sending runs the panel reports its figures a few times a second; when it stops
+// they go empty and the log gets one line with the totals, which match what arrived.
+TEST_F(FormUdpClientTest, AutomaticSendingReportsLiveFiguresAndLogsItsTotals) {
+    PointAtReceiver();
+    settings.udpClient.sendIntervalMin = settings.udpClient.sendIntervalMax = 10;
+    settings.udpClient.datagramsPerTickMin = settings.udpClient.datagramsPerTickMax = 2;
+    LogRecorder log;
+    TfrmUdpClient& p = ShowPanel();
+    std::vector<QString> reported;
+    QObject::connect(&p, &TfrmUdpClient::autoSendFiguresChanged, &p,
+                     [&reported](const QString& text) { reported.push_back(text); });
+    EXPECT_TRUE(p.AutoSendFigures().isEmpty());
+
+    p.chbSendAutomatically->setFocus();
+    QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
+    ASSERT_TRUE(p.chbSendAutomatically->isChecked());
+    ASSERT_TRUE(WaitUntil([&] { return p.Engine().Figures().datagrams >= 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return reported.size() >= 3; }));
+    EXPECT_TRUE(p.AutoSendFigures().endsWith("/s")) << p.AutoSendFigures().toStdString();
+    EXPECT_TRUE(p.AutoSendFigures().contains(" datagrams, "));
+    EXPECT_TRUE(log.lines.empty());
+
+    QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
+    ASSERT_FALSE(p.chbSendAutomatically->isChecked());
+    EXPECT_TRUE(p.AutoSendFigures().isEmpty());
+    EXPECT_TRUE(reported.back().isEmpty());
+    const std::size_t arrived = receiver.ReceiveUntilMarker().size();
+    ASSERT_EQ(log.lines.size(), 1u);
+    const std::string expected = "Automatic sending stopped: " + std::to_string(arrived) +
+                                 " datagrams, " + std::to_string(arrived * 266) + " bytes in ";
+    EXPECT_EQ(log.lines[0].rfind(expected, 0), 0u) << log.lines[0];
+}
+
+} // namespace

@@ -17,6 +17,9 @@ class SendEngine final {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // The largest payload one IPv4 datagram carries (65,535 less the IP and UDP headers).
+    static constexpr std::size_t kLargestDatagram = 65507;
+
     // How much the current run of automatic sending has sent. A run starts when
     // RestartAutoSendTimer finds auto-send on while no run is going, and ends when it finds it off.
     struct AutoSendFigures {

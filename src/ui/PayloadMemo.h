@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+
+class QMimeData;
+
+// The payload memo. A line of thousands of characters makes the text layout redo the whole line
+// at every keystroke (a full datagram pasted as one line costs about a second per key), so text
+// that comes in whole, pasted, dropped or loaded, is shown with its long lines broken into lines
+// of kShownLineLength characters. The breaks never change the payload: line breaks are dropped
+// with the other non-digits, and a break never goes between a "0" and an "x", which would keep
+// that "0" as a digit.
+class PayloadMemo final : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    static constexpr int kLongLine = 1024;      // lines up to this length are shown as they are
+    static constexpr int kShownLineLength = 64; // what a longer line is broken into
+
+    explicit PayloadMemo(QWidget* parent = nullptr);
+
+    // `text` with every line longer than kLongLine broken as described above; every other
+    // character, line breaks included, is left as it is.
+    static QString BreakLongLines(const QString& text);
+
+  protected:
+    void insertFromMimeData(const QMimeData* source) override;
+};

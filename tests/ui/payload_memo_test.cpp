@@ -1,0 +1,191 @@
+// The payload memo's handling of long lines, and the panel with full-size payloads: pasted by
+// real key events, with the byte count's oversize warning.
+#include "FormUdpClient.h"
+#include "PayloadMemo.h"
+
+#include "settings/Settings.h"
+#include "support/UdpTestSupport.h"
+#include "udp/UdpClient.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::string HexOf(std::size_t bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const unsigned b = static_cast<unsigned>((i * 7 + i / 251) & 0xFF);
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+ByteBuffer BytesOf(const std::string& text) {
+    return ProcessPayloadText(text).bytes;
+}
+
+struct BreakCase {
+    const char* name;
+    QString text;
+};
+
+class BreakLongLinesTest : public ::testing::TestWithParam<BreakCase> {};
+
+// The shown text gives the same payload, keeps every character in order, and has no line above
+// the limit unless it cannot be broken.
+TEST_P(BreakLongLinesTest, KeepsThePayloadAndEveryCharacter) {
+    const QString& text = GetParam().text;
+    const QString shown = PayloadMemo::BreakLongLines(text);
+    const std::string before = text.toStdString();
+    const std::string after = shown.toStdString();
+    const PayloadText a = ProcessPayloadText(before);
+    const PayloadText b = ProcessPayloadText(after);
+    EXPECT_EQ(a.valid, b.valid);
+    EXPECT_EQ(a.hexDigits, b.hexDigits);
+    QString withoutAdded = shown;
+    EXPECT_EQ(withoutAdded.remove(QLatin1Char('\n')), QString(text).remove(QLatin1Char('\n')));
+    for (const QString& line : shown.split(QLatin1Char('\n'))) {
+        EXPECT_LE(line.size(), PayloadMemo::kLongLine) << GetParam().name;
+    }
+}
+
+QString Repeat(const char* piece, int times) {
+    return QString::fromLatin1(piece).repeated(times);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BreakLongLinesTest,
+    ::testing::Values(BreakCase{"full_datagram", QString::fromStdString(HexOf(65507))},
+                      BreakCase{"prefixes_at_every_cut", Repeat("0x4", 3000)},
+                      BreakCase{"zeros_then_x", Repeat("0", 63) + Repeat("0x", 2000)},
+                      BreakCase{"crlf_lines", Repeat("ab", 700) + "\r\n" + Repeat("cd", 900)},
+                      BreakCase{"odd_digits", Repeat("abc", 700)},
+                      BreakCase{"non_ascii", Repeat("\xc3\xa9"
+                                                    "1",
+                                                    1) +
+                                                 Repeat("a1", 1000)},
+                      BreakCase{"trailing_blanks", Repeat("12", 800) + "   \n  "}),
+    [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+
+TEST(BreakLongLinesTest, LeavesOrdinaryTextsAsTheyAre) {
+    for (const QString& text :
+         {QString(), QStringLiteral("0x41 0x42,\r\n0X43"), Repeat("a", PayloadMemo::kLongLine),
+          QString::fromStdString(UdpClientConf::DefaultDataText())}) {
+        EXPECT_EQ(PayloadMemo::BreakLongLines(text), text);
+    }
+    const QString broken = PayloadMemo::BreakLongLines(Repeat("a", 130));
+    EXPECT_EQ(broken, Repeat("a", 130)) << "130 characters are not a long line";
+    EXPECT_EQ(PayloadMemo::BreakLongLines(Repeat("a", 1025)).split('\n').size(), 17);
+}
+
+class PanelPayloadTest : public ::testing::Test {
+  protected:
+    PanelPayloadTest() {
+        conf.address = "127.0.0.1";
+        conf.port = receiver.Port();
+    }
+
+    TfrmUdpClient& ShowPanel() {
+        panel = std::make_unique<TfrmUdpClient>(conf, client);
+        panel->resize(470, 371);
+        panel->show();
+        QApplication::setActiveWindow(panel.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        return *panel;
+    }
+
+    // Select all, then Ctrl+V, as a user pastes.
+    void Paste(const std::string& text) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        panel->memo->setFocus();
+        QTest::keyClick(panel->memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(panel->memo, Qt::Key_V, Qt::ControlModifier);
+    }
+
+    UdpClientConf conf;
+    UdpClient client;
+    UdpReceiver receiver;
+    StatusRecorder status;
+    std::unique_ptr<TfrmUdpClient> panel;
+};
+
+TEST_F(PanelPayloadTest, AFullDatagramPastedAsOneLineIsShownInLinesAndSentWhole) {
+    TfrmUdpClient& p = ShowPanel();
+    const std::string digits = HexOf(65507);
+    Paste(digits);
+
+    EXPECT_EQ(p.lblBytes->text(), "65507 B");
+    EXPECT_EQ(p.Engine().Payload(), BytesOf(digits));
+    EXPECT_GT(p.memo->document()->blockCount(), 2000);
+    for (QTextBlock b = p.memo->document()->begin(); b.isValid(); b = b.next()) {
+        ASSERT_LE(b.length() - 1, PayloadMemo::kShownLineLength);
+    }
+    // All of it can be reached: the vertical scroll bar spans the lines.
+    EXPECT_EQ(p.memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_GT(p.memo->verticalScrollBar()->maximum(), 1000);
+
+    // Typing at the end goes on as in any line.
+    QTest::keyClick(p.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(p.memo, "ab");
+    EXPECT_EQ(p.lblBytes->text(), "65508 B");
+    QTest::keyClick(p.memo, Qt::Key_Backspace);
+    QTest::keyClick(p.memo, Qt::Key_Backspace);
+    QTest::mouseClick(p.btnSend, Qt::LeftButton);
+    const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, BytesOf(digits));
+    EXPECT_EQ(status.Last(), "Sent 65507 byte(s)");
+}
+
+TEST_F(PanelPayloadTest, APayloadAboveTheLargestDatagramIsShownAsAWarning) {
+    TfrmUdpClient& p = ShowPanel();
+    const QColor normal = p.lblBytes->palette().color(QPalette::WindowText);
+    Paste(HexOf(65507));
+    EXPECT_EQ(p.lblBytes->text(), "65507 B");
+    EXPECT_EQ(p.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_TRUE(p.lblBytes->toolTip().isEmpty());
+
+    QTest::keyClick(p.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(p.memo, "00");
+    EXPECT_EQ(p.lblBytes->text(), "65508 B") << "the text stays as it is";
+    EXPECT_NE(p.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_EQ(p.lblBytes->toolTip(), "The largest datagram is 65,507 bytes");
+
+    QTest::keyClick(p.memo, Qt::Key_Backspace); // uneven: no count, no warning
+    EXPECT_EQ(p.lblBytes->text(), "");
+    EXPECT_EQ(p.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_TRUE(p.lblBytes->toolTip().isEmpty());
+}
+
+// A data text from the settings file with a line of 131,014 digits is shown in lines, and while
+// it is shown unchanged the record keeps it byte for byte.
+TEST_F(PanelPayloadTest, ALongLineFromTheSettingsIsShownInLinesAndKeptAsItIs) {
+    conf.dataText = "0x" + HexOf(65507);
+    TfrmUdpClient& p = ShowPanel();
+    EXPECT_EQ(p.lblBytes->text(), "65507 B");
+    EXPECT_GT(p.memo->document()->blockCount(), 2000);
+    EXPECT_EQ(conf.dataText, "0x" + HexOf(65507));
+    EXPECT_EQ(status.Last(), "");
+
+    QTest::keyClick(p.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(p.memo, "1");
+    EXPECT_EQ(p.lblBytes->text(), "");
+    QTest::keyClick(p.memo, Qt::Key_Backspace);
+    EXPECT_EQ(p.lblBytes->text(), "65507 B");
+    EXPECT_EQ(p.Engine().Payload(), BytesOf(HexOf(65507)));
+}
+
+} // namespace
