@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""Automatic sending against the bare timerfd + sendto loop, in one run.
+
+Usage: bench/send_rate.py [--runs N] [--seconds S] [build folder]
+       (default build/release, else build/dev; needs bench/korvane_rate and
+       bench/bench_send_rate_bare there)
+
+Inside a private network namespace made here (loopback only; multicast and broadcast routed onto
+it) and under its own Xvfb, for each row of work (interval x datagrams per tick x payload size):
+
+  bare     bench_send_rate_bare: a periodic timerfd at the interval, at every read the same
+           number of sendto calls of the same size, from one socket;
+  korvane  the application (bench/korvane_rate, which is korvane's start-up) with a settings
+           file that sends automatically to 127.0.0.1; the row "log open" opens View > Log.
+
+Both send to a draining receiver on 127.0.0.1 (recvmmsg, in a process of its own). The rate is
+the namespace's UDP OutDatagrams over S seconds after a warm-up, so it counts what the sender
+handed to the kernel. Runs are interleaved; medians with min-max and the ratio of the medians,
+plus each ratio's range over the runs, are printed. Nothing leaves this machine.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+import korvane_driver as kd  # noqa: E402
+
+ROWS = [  # label, interval ms, datagrams per tick, payload bytes, log window open
+    ("1 ms x 128 x 266 B", 1, 128, 266, False),
+    ("same, log window open", 1, 128, 266, True),
+    ("1 ms x 1 x 266 B", 1, 1, 266, False),
+    ("1 ms x 128 x 65,507 B", 1, 128, 65507, False),
+]
+WARM_UP = 1.0
+
+
+def out_datagrams():
+    with open("/proc/net/snmp") as f:
+        lines = [line.split() for line in f if line.startswith("Udp:")]
+    return int(lines[1][lines[0].index("OutDatagrams")])
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def data_text(size):
+    digits = ("%02x" % (i % 251) for i in range(size))
+    text = "".join(digits)
+    return "\n".join(text[i:i + 64] for i in range(0, len(text), 64))
+
+
+class Drain:
+    def __init__(self, tool, port):
+        self.process = subprocess.Popen([tool, "drain", str(port)], stdout=subprocess.PIPE,
+                                        text=True, preexec_fn=kd._die_with_parent)
+        kd.check(self.process.stdout.readline().strip() == "ready", "the receiver did not start")
+
+    def stop(self):
+        self.process.terminate()
+        out = self.process.communicate(10)[0]
+        return int(out.split()[-1]) if out.strip() else 0
+
+
+def run_bare(tool, row, port, seconds):
+    _, interval, per_tick, size, _ = row
+    before = out_datagrams()
+    started = time.monotonic()
+    proc = subprocess.Popen([tool, "bare", str(interval), str(per_tick), str(size),
+                             str(WARM_UP + seconds), str(port)], stdout=subprocess.PIPE,
+                            text=True, preexec_fn=kd._die_with_parent)
+    time.sleep(WARM_UP)
+    first = out_datagrams()
+    cpu0 = cpu_seconds(proc.pid)
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    last = out_datagrams()
+    cpu1 = cpu_seconds(proc.pid)
+    t1 = time.monotonic()
+    proc.communicate(30)
+    del before, started
+    return (last - first) / (t1 - t0), (cpu1 - cpu0) / (t1 - t0)
+
+
+def run_korvane(executable, env, row, port, seconds):
+    _, interval, per_tick, size, log_open = row
+    folder = tempfile.mkdtemp(prefix="korvane-rate-")
+    try:
+        copy = os.path.join(folder, "korvane")
+        shutil.copy2(executable, copy)
+        settings = {"udpClient": {
+            "address": "127.0.0.1", "port": port, "autoSend": True,
+            "sendIntervalMin": interval, "sendIntervalMax": interval,
+            "datagramsPerTickMin": per_tick, "datagramsPerTickMax": per_tick,
+            "sendType": 0, "dataText": data_text(size)}}
+        with open(os.path.join(folder, "korvane.json"), "w") as f:
+            json.dump(settings, f)
+        args = [copy] + (["--log-window"] if log_open else [])
+        app = subprocess.Popen(args, cwd=folder, env=env, stdout=subprocess.DEVNULL,
+                               stderr=open(os.path.join(folder, "output.txt"), "w"),
+                               preexec_fn=kd._die_with_parent)
+        try:
+            start = out_datagrams()
+            try:
+                kd.wait_until(lambda: out_datagrams() > start + 10 or app.poll() is not None, 30,
+                              "the application to start sending")
+            except AssertionError:
+                with open(os.path.join(folder, "output.txt")) as f:
+                    print(f.read())
+                raise
+            kd.check(app.poll() is None, "the application ended (code %s)" % app.returncode)
+            time.sleep(WARM_UP)
+            first = out_datagrams()
+            cpu0 = cpu_seconds(app.pid)
+            t0 = time.monotonic()
+            time.sleep(seconds)
+            last = out_datagrams()
+            cpu1 = cpu_seconds(app.pid)
+            t1 = time.monotonic()
+            return (last - first) / (t1 - t0), (cpu1 - cpu0) / (t1 - t0)
+        finally:
+            app.kill()
+            app.wait()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def find_build(build):
+    if build is None:
+        candidates = [os.path.join(ROOT, "build", b) for b in ("release", "dev")]
+        build = next((c for c in candidates
+                      if os.access(os.path.join(c, "bench", "korvane_rate"), os.X_OK)),
+                     candidates[0])
+    return os.path.abspath(build)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build", nargs="?")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--seconds", type=float, default=3.0)
+    parser.add_argument("--rows", default="0,1,2,3", help="which rows, by number (default all)")
+    args = parser.parse_args()
+    build = find_build(args.build)
+    korvane = os.path.join(build, "bench", "korvane_rate")
+    bare = os.path.join(build, "bench", "bench_send_rate_bare")
+    for tool in (korvane, bare):
+        if not os.access(tool, os.X_OK):
+            print("no %s: build first" % tool)
+            return 1
+    rows = [ROWS[int(i)] for i in args.rows.split(",")]
+
+    desktop = kd.Desktop()
+    desktop._start_xvfb()
+    env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
+    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    port = 40000
+    results = {}
+    try:
+        for run in range(args.runs):
+            for row in rows:
+                drain = Drain(bare, port)
+                try:
+                    b = run_bare(bare, row, port, args.seconds)
+                    k = run_korvane(korvane, env, row, port, args.seconds)
+                finally:
+                    drain.stop()
+                results.setdefault(row[0], []).append((b, k))
+                print("run %d  %-24s bare %9.0f/s  korvane %9.0f/s  (%.2f)" % (
+                    run + 1, row[0], b[0], k[0], k[0] / b[0] if b[0] else 0), flush=True)
+    finally:
+        desktop.stop()
+
+    print("\n%d runs of %.0f s each, medians (min-max)" % (args.runs, args.seconds))
+    print("| Work | Bare loop | Korvane | Korvane CPU | Ratio |")
+    print("|---|---|---|---|---|")
+    for row in rows:
+        pairs = results[row[0]]
+        bares = [b[0] for b, _ in pairs]
+        kors = [k[0] for _, k in pairs]
+        cpus = [k[1] for _, k in pairs]
+        ratios = [k[0] / b[0] for b, k in pairs if b[0]]
+        print("| %s | %.1fk/s | %.1fk/s (%.1f-%.1fk) | %.2f of a core | %.2f (%.2f-%.2f) |" % (
+            row[0], statistics.median(bares) / 1000, statistics.median(kors) / 1000,
+            min(kors) / 1000, max(kors) / 1000, statistics.median(cpus),
+            statistics.median(kors) / statistics.median(bares), min(ratios), max(ratios)))
+    return 0
+
+
+if __name__ == "__main__":
+    kd.run_isolated(main)

@@ -1,0 +1,136 @@
+// The baseline of the send-rate benchmark (bench/send_rate.py), and its receiver. No Qt, no
+// Korvane code: what the kernel allows on this machine.
+//
+//   send_rate_bare bare INTERVAL_MS PER_TICK SIZE SECONDS PORT
+//       A periodic timerfd of INTERVAL_MS; at every read, PER_TICK sendto calls of SIZE bytes to
+//       127.0.0.1:PORT from one socket. Prints "datagrams N ticks M seconds S cpu C".
+//   send_rate_bare drain PORT
+//       Binds 127.0.0.1:PORT and receives everything until SIGTERM or SIGINT; prints
+//       "received N".
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t stopping = 0;
+
+void OnStop(int) {
+    stopping = 1;
+}
+
+double Now(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port) {
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    const int timer = timerfd_create(CLOCK_MONOTONIC, 0);
+    if (sock < 0 || timer < 0) {
+        std::perror("socket/timerfd");
+        return 1;
+    }
+    itimerspec spec{};
+    spec.it_interval.tv_sec = intervalMs / 1000;
+    spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
+    spec.it_value = spec.it_interval;
+    const std::vector<std::uint8_t> payload(size, 0x5A);
+    const sockaddr_in to = Loopback(port);
+    timerfd_settime(timer, 0, &spec, nullptr);
+    const double start = Now(CLOCK_MONOTONIC);
+    const double cpuStart = Now(CLOCK_PROCESS_CPUTIME_ID);
+    unsigned long long datagrams = 0;
+    unsigned long long ticks = 0;
+    while (Now(CLOCK_MONOTONIC) - start < seconds) {
+        std::uint64_t expirations = 0;
+        if (read(timer, &expirations, sizeof expirations) != sizeof expirations) {
+            continue;
+        }
+        ++ticks;
+        for (int i = 0; i < perTick; ++i) {
+            if (sendto(sock, payload.data(), payload.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to) == static_cast<ssize_t>(payload.size())) {
+                ++datagrams;
+            }
+        }
+    }
+    const double elapsed = Now(CLOCK_MONOTONIC) - start;
+    std::printf("datagrams %llu ticks %llu seconds %.3f cpu %.3f\n", datagrams, ticks, elapsed,
+                Now(CLOCK_PROCESS_CPUTIME_ID) - cpuStart);
+    return 0;
+}
+
+int Drain(int port) {
+    std::signal(SIGTERM, OnStop);
+    std::signal(SIGINT, OnStop);
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    const int buffer = 16 << 20;
+    if (setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0) {
+        setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    }
+    const timeval wake{0, 100000}; // look at the stop flag ten times a second
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+    const sockaddr_in local = Loopback(port);
+    if (bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        std::perror("bind");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    constexpr int kBatch = 64;
+    static std::uint8_t data[kBatch][65536];
+    mmsghdr messages[kBatch]{};
+    iovec vectors[kBatch]{};
+    for (int i = 0; i < kBatch; ++i) {
+        vectors[i] = {data[i], sizeof data[i]};
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    unsigned long long received = 0;
+    while (!stopping) {
+        const int n = recvmmsg(sock, messages, kBatch, MSG_WAITFORONE, nullptr);
+        if (n > 0) {
+            received += static_cast<unsigned long long>(n);
+        }
+    }
+    std::printf("received %llu\n", received);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 7 && std::strcmp(argv[1], "bare") == 0) {
+        return Bare(std::atoi(argv[2]), std::atoi(argv[3]),
+                    static_cast<std::size_t>(std::atol(argv[4])), std::atof(argv[5]),
+                    std::atoi(argv[6]));
+    }
+    if (argc == 3 && std::strcmp(argv[1], "drain") == 0) {
+        return Drain(std::atoi(argv[2]));
+    }
+    std::fprintf(stderr, "usage: %s bare INTERVAL_MS PER_TICK SIZE SECONDS PORT | drain PORT\n",
+                 argv[0]);
+    return 2;
+}
