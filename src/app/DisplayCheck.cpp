@@ -106,7 +106,9 @@ void FatalToExit(QtMsgType type, const QMessageLogContext& context, const QStrin
         guardedHandler(type, context, message);
     }
     if (type == QtFatalMsg) {
-        std::fputs("korvane: cannot open the display: the platform plugin did not start\n", stderr);
+        std::fputs(
+            "korvane: cannot open the display: the Qt platform plugin did not start (see above)\n",
+            stderr);
         std::fflush(stderr);
         std::_Exit(1);
     }

@@ -85,8 +85,8 @@ struct CliCase {
     std::vector<std::string> args;
     std::vector<std::string> env;
     int exitCode;
-    std::string out; // exact, or the beginning when it ends with "..."
-    std::string err; // exact
+    std::string out; // exact; the beginning when it ends with "...", the end when it starts so
+    std::string err; // the same
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) {
@@ -95,10 +95,15 @@ void PrintTo(const CliCase& c, std::ostream* os) {
 
 bool Matches(const std::string& got, const std::string& expected) {
     const std::string dots = "...";
-    if (expected.size() >= dots.size() &&
-        expected.compare(expected.size() - dots.size(), dots.size(), dots) == 0) {
-        return got.compare(0, expected.size() - dots.size(), expected, 0,
-                           expected.size() - dots.size()) == 0;
+    if (expected.size() < dots.size()) {
+        return got == expected;
+    }
+    const std::size_t n = expected.size() - dots.size();
+    if (expected.compare(n, dots.size(), dots) == 0) {
+        return got.compare(0, n, expected, 0, n) == 0;
+    }
+    if (expected.compare(0, dots.size(), dots) == 0) {
+        return got.size() >= n && got.compare(got.size() - n, n, expected, dots.size(), n) == 0;
     }
     return got == expected;
 }
@@ -154,6 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot open the display \":59874\""),
         NoDisplay("X11ChosenWithoutDisplay", {}, {"QT_QPA_PLATFORM=xcb"},
                   "cannot open the display: DISPLAY is not set"),
+        // A platform plugin that fails after all ends the process with the toolkit's text and
+        // our line, not with an abort.
+        CliCase{"PlatformPluginThatDoesNotStart",
+                {"-platform", "nosuchplatform"},
+                {},
+                1,
+                "",
+                "...\nkorvane: cannot open the display: the Qt platform plugin did not start "
+                "(see above)\n"},
         NoDisplay("WaylandChosenWithoutCompositor", {"-platform", "wayland"},
                   {"WAYLAND_DISPLAY=wayland-59875"},
                   "cannot open the display \"wayland-59875\" (Wayland)")),

@@ -159,6 +159,29 @@ TEST_F(FormAboutTest, IsNotResizable) {
     EXPECT_GE(dialog.width(), 298);
 }
 
+TEST_F(FormAboutTest, TellsWhereTheFilesAreWhenTold) {
+    TfrmAbout dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_FALSE(Label(dialog, "lblSettingsFile")->isVisible());
+    dialog.hide();
+
+    const QString settings = QStringLiteral("/home/ann/.config/korvane/korvane.json");
+    dialog.ShowFileLocations(settings,
+                             QStringLiteral("/home/ann/.local/state/korvane/korvane.log"));
+    Open(dialog, [&] {
+        EXPECT_EQ(Label(dialog, "lblSettings")->text(), "Settings");
+        EXPECT_EQ(Label(dialog, "lblSettingsFile")->text(), settings);
+        EXPECT_EQ(Label(dialog, "lblLog")->text(), "Log file");
+        // The whole path is shown, and the dialog's own keys still reach it.
+        EXPECT_TRUE(Label(dialog, "lblSettingsFile")->isVisible());
+        EXPECT_GE(Label(dialog, "lblLogFile")->width(),
+                  Label(dialog, "lblLogFile")->sizeHint().width());
+        QTest::mouseClick(Label(dialog, "lblSettingsFile"), Qt::LeftButton);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+}
+
 TEST_F(FormAboutTest, ShowsTheProgramIconWhenThereIsOne) {
     {
         TfrmAbout dialog;
