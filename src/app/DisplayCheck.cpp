@@ -1,6 +1,5 @@
 #include "DisplayCheck.h"
 
-#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -39,31 +39,6 @@ std::vector<std::string> PlatformNames(const std::string& text) {
 
 bool IsWayland(const std::string& name) {
     return name.compare(0, 7, "wayland") == 0;
-}
-
-// libxcb is what the X11 platform connects with; loaded here only for this question, so the
-// executable does not link it itself.
-bool XDisplayAnswers(const std::string& name) {
-    void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (xcb == nullptr) {
-        return true; // cannot tell: the toolkit will say
-    }
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
-    auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(::dlsym(xcb, "xcb_disconnect"));
-    bool answers = true;
-    if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
-        void* connection = connect(name.c_str(), nullptr);
-        answers = connection != nullptr && hasError(connection) == 0;
-        if (connection != nullptr) {
-            disconnect(connection); // also frees a connection that failed
-        }
-    }
-    ::dlclose(xcb);
-    return answers;
 }
 
 // The compositor's socket as the Wayland client library finds it.
@@ -99,20 +74,9 @@ bool WaylandDisplayAnswers() {
     return answers;
 }
 
-QtMessageHandler guardedHandler = nullptr;
-
-void FatalToExit(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (guardedHandler != nullptr) {
-        guardedHandler(type, context, message);
-    }
-    if (type == QtFatalMsg) {
-        std::fputs(
-            "korvane: cannot open the display: the Qt platform plugin did not start (see above)\n",
-            stderr);
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-}
+// The toolkit may log from a thread of its own while the guard comes and goes.
+std::mutex guardLock;
+PlatformStartGuard* activeGuard = nullptr;
 
 } // namespace
 
@@ -134,8 +98,8 @@ std::string DisplayProblem(const std::string& platform, const std::string& displ
     for (const std::string& name : names) {
         if (name == "xcb") {
             triedX = true;
-            if (!xName.empty() && XDisplayAnswers(xName)) {
-                return {};
+            if (!xName.empty()) {
+                return {}; // whether it answers, the toolkit finds out (see PlatformStartGuard)
             }
         } else if (!triedWayland) {
             triedWayland = true;
@@ -158,12 +122,55 @@ std::string DisplayProblem(const std::string& platform, const std::string& displ
            "\" (Wayland)";
 }
 
-PlatformStartGuard::PlatformStartGuard() {
-    previous = qInstallMessageHandler(FatalToExit);
-    guardedHandler = previous;
+PlatformStartGuard::PlatformStartGuard(std::string display)
+    : displayName(display.empty() ? Getenv("DISPLAY") : std::move(display)) {
+    const std::lock_guard<std::mutex> lock(guardLock);
+    activeGuard = this;
+    previous = qInstallMessageHandler(&PlatformStartGuard::Handle);
 }
 
 PlatformStartGuard::~PlatformStartGuard() {
+    const std::lock_guard<std::mutex> lock(guardLock);
     qInstallMessageHandler(previous);
-    guardedHandler = nullptr;
+    activeGuard = nullptr;
+    for (const Held& h : held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, h.category.c_str());
+        previous(h.type, context, h.message);
+    }
+}
+
+void PlatformStartGuard::Handle(QtMsgType type, const QMessageLogContext& context,
+                                const QString& message) {
+    const std::lock_guard<std::mutex> lock(guardLock);
+    if (activeGuard == nullptr) { // came in while the guard went
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        return;
+    }
+    PlatformStartGuard& guard = *activeGuard;
+    const std::string category = context.category != nullptr ? context.category : "";
+    if (type != QtFatalMsg) {
+        guard.held.push_back({type, category, message});
+        return;
+    }
+    bool noDisplay = false;
+    for (const Held& h : guard.held) {
+        noDisplay =
+            noDisplay || (h.category == "qt.qpa.xcb" &&
+                          h.message.startsWith(QLatin1String("could not connect to display")));
+    }
+    if (noDisplay) {
+        std::fprintf(stderr, "korvane: cannot open the display \"%s\"\n",
+                     guard.displayName.c_str());
+    } else {
+        for (const Held& h : guard.held) {
+            const QMessageLogContext heldContext(nullptr, 0, nullptr, h.category.c_str());
+            guard.previous(h.type, heldContext, h.message);
+        }
+        guard.previous(QtWarningMsg, context, message); // its text, without the abort
+        std::fputs("korvane: cannot open the display: the Qt platform plugin did not start (see "
+                   "above)\n",
+                   stderr);
+    }
+    std::fflush(stderr);
+    std::_Exit(1);
 }

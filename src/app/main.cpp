@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     }
 
     SeedRandom(static_cast<unsigned>(std::time(nullptr)));
-    auto guard = std::make_unique<PlatformStartGuard>();
+    auto guard = std::make_unique<PlatformStartGuard>(commandLine.display);
     Application app(argc, argv);
     guard.reset();
     if (argc > 1) {
