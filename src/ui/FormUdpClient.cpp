@@ -154,12 +154,13 @@ void TfrmUdpClient::BuildControls() {
     cbDatagramsPerTickMax = new QComboBox(pnlBottom);
     cbDatagramsPerTickMax->setObjectName(QStringLiteral("cbDatagramsPerTickMax"));
     for (QComboBox* list : {cbDatagramsPerTickMin, cbDatagramsPerTickMax}) {
-        list->setMinimumWidth(42);
+        list->setMinimumWidth(qMax(42, list->minimumSizeHint().width())); // "128" shown whole
         list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
     btnSend = new QPushButton(QStringLiteral("Send single &message"), pnlBottom);
     btnSend->setObjectName(QStringLiteral("btnSend"));
-    btnSend->setMinimumSize(121, 53);
+    // The designed size, or larger where the font needs it for the whole caption.
+    btnSend->setMinimumSize(QSize(121, 53).expandedTo(btnSend->sizeHint()));
 
     SetEditWidth(edAddress, 129, "255.255.255.255");
     SetEditWidth(edPort, 49, "655350");
