@@ -38,6 +38,10 @@ TEST(DesktopFontsTest, AMissingFamilyGivesTheDesktopsFontAtItsSize) {
 }
 
 TEST(DesktopFontsTest, EveryWindowFollowsTheRule) {
+    // The logger goes after the log window, which takes its callback back from it.
+    const struct LoggerGoesLast {
+        ~LoggerGoesLast() { CLog::DestroyInstance(); }
+    } loggerGoesLast;
     Settings settings;
     settings.SetDefaults();
     UdpClient client;
@@ -63,7 +67,6 @@ TEST(DesktopFontsTest, EveryWindowFollowsTheRule) {
         EXPECT_EQ(view.pointSize(),
                   QFontDatabase::systemFont(QFontDatabase::FixedFont).pointSize());
     }
-    CLog::DestroyInstance();
 }
 
 } // namespace

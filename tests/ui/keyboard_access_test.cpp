@@ -254,6 +254,10 @@ TEST(KeyboardAccessDialogs, TabInTheSettingsDialogFollowsTheLayout) {
 }
 
 TEST(KeyboardAccessDialogs, TabInTheLogWindowFollowsTheLayout) {
+    // The logger goes after the log window, which takes its callback back from it.
+    const struct LoggerGoesLast {
+        ~LoggerGoesLast() { CLog::DestroyInstance(); }
+    } loggerGoesLast;
     Settings settings;
     settings.SetDefaults();
     TfrmLog log(*CLog::Instance(), settings, std::string());
@@ -267,7 +271,6 @@ TEST(KeyboardAccessDialogs, TabInTheLogWindowFollowsTheLayout) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
     EXPECT_TRUE(WaitUntil([&] { return !autoScroll->isChecked(); }));
     log.hide();
-    CLog::DestroyInstance();
 }
 
 } // namespace
