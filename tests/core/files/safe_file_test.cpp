@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -160,13 +161,20 @@ TEST_P(KilledWriteTest, NeverLeavesABrokenFileOrAStrayOne) {
         std::chrono::steady_clock::now() - start);
     current = Document(400000, 1);
     std::mt19937 random(20260);
-    std::uniform_int_distribution<long> moment(0, took.count() * 3 / 2 + 200);
+    // Moments drawn up to a bound that follows how long a write takes now (the disk is shared
+    // and its speed varies): shorter after a write that finished, longer after one killed.
+    double bound = static_cast<double>(took.count()) * 1.5 + 200;
 
     int killed = 0;
     for (int i = 0; i < 200; ++i) {
         const bool small = GetParam() == WritePath::InPlace && i % 4 == 0;
         const std::string next = Document(small ? 1500 : 400000, i + 2);
-        killed += WriteAndKill(GetParam(), name, next, std::chrono::microseconds(moment(random)));
+        const auto moment =
+            std::uniform_int_distribution<long>(0, static_cast<long>(bound))(random);
+        const bool wasKilled =
+            WriteAndKill(GetParam(), name, next, std::chrono::microseconds(moment));
+        killed += wasKilled;
+        bound = wasKilled ? bound * 1.05 : std::max(bound * 0.9, 100.0);
 
         std::string seen = ReadWholeFile(name);
         if (small || GetParam() == WritePath::Atomic) {
@@ -181,7 +189,8 @@ TEST_P(KilledWriteTest, NeverLeavesABrokenFileOrAStrayOne) {
         current = seen;
     }
     // The moments are spread over the write: most runs were killed, some finished.
-    EXPECT_GT(killed, 20);
+    RecordProperty("killed", killed);
+    EXPECT_GT(killed, 40);
     EXPECT_LT(killed, 200);
 }
 
