@@ -17,6 +17,12 @@ installed executable three times:
 3. with a configuration folder that cannot be made either, the user is told at start, in the
    status line and the log window, and the close still ends the program normally.
 
+When the test runs as root, the installed executable is also run twice as an ordinary user
+(setpriv to nobody, with a home of that user's own and no XDG variables): its settings go to
+~/.config/korvane/korvane.json, and the next start reads them back (the window is placed where
+the file says). That run has no accessibility bus (the session's bus belongs to root), so it is
+closed the way a window manager closes it.
+
 Exit code 77: skipped (no namespace possible, or a tool missing).
 """
 
@@ -34,6 +40,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korvane_driver as kd  # noqa: E402
 
 STAGE = "KORVANE_INSTALLED_STAGE"
+REAL_ROOT = "KORVANE_INSTALLED_REAL_ROOT"
+NOBODY = 65534
 PREFIX = "/usr"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 METAINFO = "org.example.korvane.metainfo.xml"
@@ -57,6 +65,8 @@ def paths(base):
         "log": os.path.join(base, "state", "korvane", "korvane.log"),
         # Inside the read-only tree: a configuration folder that cannot be made.
         "unmakeable": os.path.join(share, "no-such-config"),
+        # The ordinary user's home, with the default XDG folders under it.
+        "user_home": os.path.join(base, "ordinary"),
     }
 
 
@@ -86,12 +96,19 @@ def install_and_enter(build):
             json.dump(STARTING_SETTINGS, f, indent=3)
         for folder in (p["home"], p["config"], p["state"]):
             os.mkdir(folder, 0o700)
-        flags = ["-n", "-m"] if os.geteuid() == 0 else ["-r", "-n", "-m"]
+        real_root = os.geteuid() == 0
+        if real_root:
+            os.chmod(base, 0o755)  # the ordinary user reaches the install tree and its home
+            os.mkdir(p["user_home"], 0o700)
+            os.mkdir(os.path.join(p["user_home"], "runtime"), 0o700)
+            for folder in (p["user_home"], os.path.join(p["user_home"], "runtime")):
+                os.chown(folder, NOBODY, NOBODY)
+        flags = ["-n", "-m"] if real_root else ["-r", "-n", "-m"]
         if subprocess.run([kd.UNSHARE] + flags + ["true"], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode != 0:
             kd.skip("no private network and mount namespace can be made here (unshare %s)"
                     % " ".join(flags))
-        env = dict(os.environ, **{STAGE: "namespace"})
+        env = dict(os.environ, **{STAGE: "namespace", REAL_ROOT: "1" if real_root else ""})
         return subprocess.run([kd.UNSHARE] + flags + ["--", kd.PYTHON, os.path.abspath(__file__),
                                                       base], env=env).returncode
     finally:
@@ -187,6 +204,83 @@ class InstalledKorvane(kd.Korvane):
         self.env = None
         self.frame = None
         self.x = None
+
+
+class OrdinaryUserKorvane(InstalledKorvane):
+    """The installed executable started as the user nobody, found and closed through X."""
+
+    def __init__(self, p, desktop):
+        super().__init__(p, desktop)
+        self.folder = p["user_home"]
+        self.settings_file = os.path.join(p["user_home"], ".config", "korvane", "korvane.json")
+        self.output = os.path.join(p["base"], "ordinary-output.txt")
+
+    def start(self):
+        self.env = self.desktop.env
+        self._launch("w")
+        return self
+
+    def _launch(self, output_mode):
+        env = {"PATH": "/usr/bin:/bin", "DISPLAY": self.env["DISPLAY"], "HOME": self.folder,
+               "XDG_RUNTIME_DIR": os.path.join(self.folder, "runtime"), "QT_QPA_PLATFORM": "xcb"}
+        with open(self.output, output_mode) as out:
+            self.app = subprocess.Popen(
+                ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
+                 "--pdeathsig", "KILL", "--", self.executable],
+                cwd=self.folder, env=env, stdout=out, stderr=subprocess.STDOUT)
+
+        def shown():
+            kd.check(self.app.poll() is None, "the application ended at start (code %s)"
+                     % self.app.returncode)
+            return any(title == "Korvane" for _, title in self.top_level_windows())
+
+        kd.wait_until(shown, 30, "the main window of the ordinary user's run")
+
+    def position(self):
+        geometry = self.x_window("Korvane").get_geometry()
+        return geometry.x, geometry.y
+
+    def close(self):
+        self.ask_to_close(self.x_window("Korvane"))
+        code = self.wait_exit(15)
+        kd.check(code == 0, "exit code %s" % code)
+
+
+def ordinary_user_runs(p, desktop):
+    help_text = subprocess.run(
+        ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--",
+         p["executable"], "--help"], env={"PATH": "/usr/bin:/bin", "HOME": p["user_home"]},
+        stdout=subprocess.PIPE, text=True).stdout
+    settings = os.path.join(p["user_home"], ".config", "korvane", "korvane.json")
+    kd.check("Settings file: %s\n" % settings in help_text, "--help as an ordinary user:\n"
+             + help_text)
+    app = OrdinaryUserKorvane(p, desktop)
+    try:
+        app.start()
+        kd.wait_until(lambda: app.position() == (60, 40), 5, "the window where the starting "
+                      "file puts it (at %s)" % (app.position(),))
+        app.close()
+        folder = os.stat(os.path.dirname(settings))
+        kd.check((folder.st_uid, folder.st_mode & 0o777) == (NOBODY, 0o700),
+                 "the user's own private folder holds the settings")
+        kd.check(os.stat(settings).st_uid == NOBODY, "the settings file is the user's")
+        kd.check(os.path.isdir(os.path.join(p["user_home"], ".local", "state", "korvane")),
+                 "the log's folder under ~/.local/state")
+        saved = app.saved_settings()
+        kd.check(saved["udpClient"]["port"] == STARTING_PORT, "the starting settings saved")
+        saved["frmMain"].update(AppPositionX=150, AppPositionY=90)
+        with open(settings, "w") as f:  # the file stays the user's
+            json.dump(saved, f)
+        app.start_again()
+        kd.wait_until(lambda: app.position() == (150, 90), 5, "the window where the user's "
+                      "file puts it (at %s)" % (app.position(),))
+        app.close()
+        kd.check(app.saved_settings()["frmMain"]["AppPositionX"] == 150, "the position kept")
+    except Exception:
+        app.print_output()
+        raise
+    finally:
+        app.stop()
 
 
 def window_icon_sizes(app):
@@ -296,6 +390,10 @@ def run_checks(base):
         desktop.env.update(user_env(p, p["unmakeable"]))
         app.start_again()
         third_run(app, p)
+        app.stop()
+        if os.environ.get(REAL_ROOT) and shutil.which("setpriv"):
+            print("step: two runs as an ordinary user", flush=True)
+            ordinary_user_runs(p, desktop)
     except Exception:
         app.print_output()
         raise
