@@ -83,8 +83,7 @@ PlatformStartGuard* activeGuard = nullptr;
 std::string DisplayProblem(const std::string& platform, const std::string& display) {
     std::vector<std::string> names =
         PlatformNames(platform.empty() ? Getenv("QT_QPA_PLATFORM") : platform);
-    const bool chosen = !names.empty();
-    if (!chosen) {
+    if (names.empty()) {
         names = {"xcb", "wayland"}; // what a desktop session offers
     }
     for (const std::string& name : names) {
@@ -107,9 +106,6 @@ std::string DisplayProblem(const std::string& platform, const std::string& displ
                 return {};
             }
         }
-    }
-    if (triedX && !xName.empty()) {
-        return "cannot open the display \"" + xName + "\"";
     }
     if (triedX && triedWayland && Getenv("WAYLAND_DISPLAY").empty()) {
         return "cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set";
