@@ -8,8 +8,9 @@ Each run copies the executable into a fresh temporary folder with a settings fil
   start-up   from starting the process to its main window being mapped and viewable;
   idle RSS   VmRSS from /proc one second after the window is up.
 Then it closes the window as the close box does (WM_DELETE_WINDOW). The same is measured for
-bench_startup_baseline (an empty Qt Widgets window) in the same run, and the medians are
-printed with their ratio to the baseline. Nothing is sent anywhere.
+bench_startup_baseline (a minimal Qt Widgets main window with a menu bar, a few line edits and a
+text editor) and for bench_startup_baseline --empty (an empty main window) in the same run; the
+medians are printed with their ratio to the first baseline. Nothing is sent anywhere.
 """
 
 import argparse
@@ -77,7 +78,7 @@ def vm_rss_kib(pid):
     return 0
 
 
-def measure(executable, title, env, conn):
+def measure(executable, args, title, env, conn):
     folder = tempfile.mkdtemp(prefix="korvane-bench-")
     try:
         copy = os.path.join(folder, os.path.basename(executable))
@@ -86,7 +87,7 @@ def measure(executable, title, env, conn):
         with open(os.path.join(folder, "korvane.json"), "w") as f:
             json.dump(settings, f)
         started = time.perf_counter()
-        app = subprocess.Popen([copy], cwd=folder, env=env, stdout=subprocess.DEVNULL,
+        app = subprocess.Popen([copy] + args, cwd=folder, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
         window = None
@@ -119,9 +120,10 @@ def main():
     build = args.build
     if build is None:
         candidates = [os.path.join(ROOT, "build", b) for b in ("release", "dev")]
-        build = next((c for c in candidates if os.path.exists(os.path.join(c, "src/korvane"))),
+        build = next((c for c in candidates
+                      if os.path.exists(os.path.join(c, "src", "app", "korvane"))),
                      candidates[0])
-    korvane = os.path.join(build, "src", "korvane")
+    korvane = os.path.join(build, "src", "app", "korvane")
     baseline = os.path.join(build, "bench", "bench_startup_baseline")
     if not os.access(korvane, os.X_OK):
         sys.exit("no executable at %s: build first" % korvane)
@@ -131,23 +133,27 @@ def main():
         env = dict(os.environ, DISPLAY=name, QT_QPA_PLATFORM="xcb")
         env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
         conn = xdisplay.Display(name)
-        subjects = [("korvane", korvane, "Korvane")]
+        subjects = [("korvane", korvane, [], "Korvane")]
         if os.access(baseline, os.X_OK):
-            subjects.insert(0, ("baseline (empty Qt window)", baseline, "Korvane baseline"))
+            subjects.insert(0, ("empty Qt window", baseline, ["--empty"],
+                                "Korvane empty baseline"))
+            subjects.insert(0, ("baseline (menu, edits, editor)", baseline, [],
+                                "Korvane baseline"))
         results = {}
-        for _ in range(args.runs):  # interleaved, so drifts hit both alike
-            for label, executable, title in subjects:
-                results.setdefault(label, []).append(measure(executable, title, env, conn))
+        for _ in range(args.runs):  # interleaved, so drifts hit all alike
+            for label, executable, extra, title in subjects:
+                results.setdefault(label, []).append(
+                    measure(executable, extra, title, env, conn))
     finally:
         server.terminate()
         server.wait()
 
     print("%d runs each, medians (%s)" % (args.runs, korvane))
     base = None
-    for label, executable, title in subjects:
+    for label, executable, extra, title in subjects:
         times = [r[0] for r in results[label]]
         rss = [r[1] for r in results[label]]
-        line = "  %-28s start-up %7.1f ms   idle RSS %7.1f MiB" % (
+        line = "  %-30s start-up %7.1f ms   idle RSS %7.1f MiB" % (
             label, statistics.median(times), statistics.median(rss) / 1024)
         if base is None and len(subjects) > 1:
             base = (statistics.median(times), statistics.median(rss))
@@ -155,7 +161,7 @@ def main():
             line += "   (x%.2f time, x%.2f memory of the baseline)" % (
                 statistics.median(times) / base[0], statistics.median(rss) / base[1])
         print(line)
-        print("  %-28s start-up runs: %s" % ("", ", ".join("%.0f" % t for t in times)))
+        print("  %-30s start-up runs: %s" % ("", ", ".join("%.0f" % t for t in times)))
     return 0
 
 

@@ -140,19 +140,6 @@ TfrmLog::TfrmLog(CLog& log, Settings& settings, std::string logFileName, QWidget
     miSaveToFile = pmenuRichEdit->addAction(QStringLiteral("&Save to file"));
     miSaveToFile->setObjectName(QStringLiteral("miSaveToFile"));
 
-    saveDialog = new QFileDialog(this);
-    saveDialog->setObjectName(QStringLiteral("saveDialog"));
-    saveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    saveDialog->setFileMode(QFileDialog::AnyFile);
-    saveDialog->setDefaultSuffix(QStringLiteral("log"));
-    saveDialog->setNameFilters({QStringLiteral("Log files (*.log)"),
-                                QStringLiteral("Text files (*.txt)"),
-                                QStringLiteral("Any files (*)")});
-    // Qt's own dialog, so the default suffix and the overwrite prompt behave the same on every
-    // desktop.
-    saveDialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    saveDialog->setSizeGripEnabled(true);
-
     tmrUpdate = new QTimer(this);
     tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
     tmrUpdate->setInterval(kUpdateIntervalMs);
@@ -393,13 +380,36 @@ void TfrmLog::miCopyClick() {
     QApplication::clipboard()->setText(redMain->textCursor().selection().toPlainText());
 }
 
+// Made when the log window is first shown: a file dialog costs about a fifth of the
+// application's start-up (its icons and file system model), and the log window is not shown at
+// start-up. (A dialog made right before its first showing may still be taking the focus when the
+// first keys arrive.)
+QFileDialog* TfrmLog::SaveDialog() {
+    if (saveDialog != nullptr) {
+        return saveDialog;
+    }
+    saveDialog = new QFileDialog(this);
+    saveDialog->setObjectName(QStringLiteral("saveDialog"));
+    saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog->setFileMode(QFileDialog::AnyFile);
+    saveDialog->setDefaultSuffix(QStringLiteral("log"));
+    saveDialog->setNameFilters({QStringLiteral("Log files (*.log)"),
+                                QStringLiteral("Text files (*.txt)"),
+                                QStringLiteral("Any files (*)")});
+    // Qt's own dialog, so the default suffix and the overwrite prompt behave the same on every
+    // desktop.
+    saveDialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    saveDialog->setSizeGripEnabled(true);
+    return saveDialog;
+}
+
 void TfrmLog::miSaveToFileClick() {
-    saveDialog->selectFile(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
-    if (saveDialog->exec() != QDialog::Accepted) {
+    QFileDialog* dialog = SaveDialog();
+    dialog->selectFile(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    if (dialog->exec() != QDialog::Accepted) {
         return;
     }
-    const QStringList chosen = saveDialog->selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (!chosen.isEmpty()) {
         SaveToFile(chosen.first());
     }
@@ -456,6 +466,7 @@ void TfrmLog::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         FormShow();
     }
+    SaveDialog(); // ready long before the context menu can be reached
 }
 
 void TfrmLog::keyPressEvent(QKeyEvent* event) {

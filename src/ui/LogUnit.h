@@ -77,6 +77,7 @@ class TfrmLog final : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    QFileDialog* SaveDialog();
     void FormShow();
     void TrimToCapacity();
     void SetFirstVisibleLine(int line);
@@ -96,7 +97,7 @@ class TfrmLog final : public QWidget {
     QMenu* pmenuRichEdit = nullptr;
     QAction* miCopy = nullptr;
     QAction* miSaveToFile = nullptr;
-    QFileDialog* saveDialog = nullptr;
+    QFileDialog* saveDialog = nullptr; // made by SaveDialog() at its first use
     // The face of the logged texts.
     QString entryFamily;
     // The next entry starts the view's first line rather than a new one.
