@@ -14,13 +14,25 @@ constexpr ScreenSize Screen{1920, 1080};
 
 std::string TempFile(const char* tag) {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/korvane-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        // A memory file system where there is one: every write is flushed to disk, which on a
+        // real disk would make the syncs, not the reading, the cost of a run.
+        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/korvane-fuzz-XXXXXX"
+                                                            : "/tmp/korvane-fuzz-XXXXXX";
+        const char* made = mkdtemp(&pattern[0]);
         if (made == nullptr) {
             std::abort();
         }
         return std::string(made);
     }();
+    static const bool tidied = [] {
+        return std::atexit([] {
+                   for (const char* name : {"/input.json", "/written.json"}) {
+                       std::remove((folder + name).c_str());
+                   }
+                   ::rmdir(folder.c_str());
+               }) == 0;
+    }();
+    (void)tidied;
     return folder + "/" + tag + ".json";
 }
 
