@@ -365,6 +365,18 @@ def third_run(app, p):
     exit_through_file_exit(app)
 
 
+def keep_the_server_up(desktop):
+    """A client of our own for the whole test: an X server resets when its last client goes, and
+    a program that connects during the reset is refused, so the runs never leave it alone."""
+    try:
+        from Xlib import display
+        from Xlib.support import unix_connect
+    except ImportError:
+        kd.skip("python3-xlib is not installed")
+    kd._prefer_abstract_x_socket(unix_connect)
+    return display.Display(desktop.env["DISPLAY"])
+
+
 def run_checks(base):
     p = paths(base)
     check_installed_files(p)
@@ -378,6 +390,7 @@ def run_checks(base):
     desktop = kd.Desktop().start()
     receiver = kd.Receiver("127.0.0.1")
     app = InstalledKorvane(p, desktop)
+    keeper = keep_the_server_up(desktop)
     try:
         desktop.env.update(user_env(p, p["config"]))
         print("step: first run, from the starting file", flush=True)
@@ -399,6 +412,7 @@ def run_checks(base):
         raise
     finally:
         app.stop()
+        keeper.close()
         desktop.stop()
         receiver.close()
 
