@@ -206,6 +206,12 @@ class InstalledKorvane(kd.Korvane):
         self.x = None
 
 
+def sanitizer_env():
+    """The sanitizers' settings of a sanitizer build (their suppressions among them), for a run in
+    an environment of its own."""
+    return {name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")}
+
+
 class OrdinaryUserKorvane(InstalledKorvane):
     """The installed executable started as the user nobody, found and closed through X."""
 
@@ -221,8 +227,9 @@ class OrdinaryUserKorvane(InstalledKorvane):
         return self
 
     def _launch(self, output_mode):
-        env = {"PATH": "/usr/bin:/bin", "DISPLAY": self.env["DISPLAY"], "HOME": self.folder,
-               "XDG_RUNTIME_DIR": os.path.join(self.folder, "runtime"), "QT_QPA_PLATFORM": "xcb"}
+        env = dict(sanitizer_env(), PATH="/usr/bin:/bin", DISPLAY=self.env["DISPLAY"],
+                   HOME=self.folder, XDG_RUNTIME_DIR=os.path.join(self.folder, "runtime"),
+                   QT_QPA_PLATFORM="xcb")
         with open(self.output, output_mode) as out:
             self.app = subprocess.Popen(
                 ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
@@ -249,7 +256,8 @@ class OrdinaryUserKorvane(InstalledKorvane):
 def ordinary_user_runs(p, desktop):
     help_text = subprocess.run(
         ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--",
-         p["executable"], "--help"], env={"PATH": "/usr/bin:/bin", "HOME": p["user_home"]},
+         p["executable"], "--help"],
+        env=dict(sanitizer_env(), PATH="/usr/bin:/bin", HOME=p["user_home"]),
         stdout=subprocess.PIPE, text=True).stdout
     settings = os.path.join(p["user_home"], ".config", "korvane", "korvane.json")
     kd.check("Settings file: %s\n" % settings in help_text, "--help as an ordinary user:\n"
