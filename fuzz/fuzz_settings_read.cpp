@@ -68,7 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Settings again;
     again.udpClient.address = "changed"; // the read must overwrite every udpClient field
-    if (again.Read(written, Screen) != 0 || again != read) {
+    if (again.Read(written, Screen) != 0) {
+        std::abort();
+    }
+    Settings expected = read;
+    if (result == 1) {
+        // A reading stopped inside "frmMain" has not applied the window's bounds to what it
+        // read before the failure; reading the written file applies them. So the geometry may
+        // change this once, and from then on it holds.
+        expected.AppWidth = again.AppWidth;
+        expected.AppHeight = again.AppHeight;
+        expected.AppPositionX = again.AppPositionX;
+        expected.AppPositionY = again.AppPositionY;
+        Settings third;
+        if (again.Write(written) != 0 || third.Read(written, Screen) != 0 || third != again) {
+            std::abort();
+        }
+    }
+    if (again != expected) {
         std::abort();
     }
     return 0;
