@@ -15,12 +15,14 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -80,6 +82,19 @@ class LogWindowTest : public ::testing::Test {
         return texts;
     }
     void Click(const char* name) { QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton); }
+    // The save dialog lists its folder on a thread of its own, and a listing that arrives while
+    // a name is being typed can change the typed text or leave "Save" disabled, so a busy
+    // machine loses the Return. Opened in a folder it has listed already, as a dialog used
+    // before is, a name typed there and Return are taken as they are.
+    void OpenTheSaveDialogInTheTestFolder() {
+        auto* dialog = Find<QFileDialog>("saveDialog");
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        QSignalSpy listed(model, &QFileSystemModel::directoryLoaded);
+        dialog->setDirectory(QString::fromStdString(dir.Path().string()));
+        ASSERT_TRUE(listed.wait(10000)) << "the save dialog did not list its folder";
+    }
+
     // The context menu as a right click opens it, then a click on one of its items.
     void ChooseFromContextMenu(const char* item) {
         QWidget* viewport = View()->viewport();
@@ -300,9 +315,10 @@ TEST_F(LogWindowTest, SavesTheViewAsRtfThroughTheDialog) {
         name->setCompleter(nullptr);
         proposed = name->text();
         name->selectAll();
-        QTest::keyClicks(name, QString::fromStdString(dir.File("saved")));
+        QTest::keyClicks(name, QStringLiteral("saved")); // in the folder the dialog shows
         QTest::keyClick(name, Qt::Key_Return);
     });
+    OpenTheSaveDialogInTheTestFolder();
     ChooseFromContextMenu("miSaveToFile");
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return QFile::exists(QString::fromStdString(dir.File("saved.log"))); }));
@@ -336,9 +352,10 @@ TEST_F(LogWindowTest, ConfirmedOverwriteWritesRtfWhateverTheExtension) {
         // on its popup would pick a completion instead of accepting the dialog.
         name->setCompleter(nullptr);
         name->selectAll();
-        QTest::keyClicks(name, QString::fromStdString(target));
+        QTest::keyClicks(name, QStringLiteral("old.txt")); // in the folder the dialog shows
         QTest::keyClick(name, Qt::Key_Return);
     });
+    OpenTheSaveDialogInTheTestFolder();
     ChooseFromContextMenu("miSaveToFile");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadWholeFile(target).rfind("{\\rtf1", 0) == 0; }));
     EXPECT_TRUE(asked);
