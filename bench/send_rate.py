@@ -75,8 +75,6 @@ class Drain:
 
 def run_bare(tool, row, port, seconds):
     _, interval, per_tick, size, _ = row
-    before = out_datagrams()
-    started = time.monotonic()
     proc = subprocess.Popen([tool, "bare", str(interval), str(per_tick), str(size),
                              str(WARM_UP + seconds), str(port)], stdout=subprocess.PIPE,
                             text=True, preexec_fn=kd._die_with_parent)
@@ -89,13 +87,18 @@ def run_bare(tool, row, port, seconds):
     cpu1 = cpu_seconds(proc.pid)
     t1 = time.monotonic()
     proc.communicate(30)
-    del before, started
     return (last - first) / (t1 - t0), (cpu1 - cpu0) / (t1 - t0)
 
 
-def run_korvane(executable, env, row, port, seconds):
+def run_korvane(executable, row, port, seconds):
     _, interval, per_tick, size, log_open = row
     folder = tempfile.mkdtemp(prefix="korvane-rate-")
+    # An X server of its own for each run: one that has outlived killed clients has been seen
+    # to stop answering new connections.
+    desktop = kd.Desktop()
+    desktop._start_xvfb()
+    env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
+    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
     try:
         copy = os.path.join(folder, "korvane")
         shutil.copy2(executable, copy)
@@ -118,6 +121,9 @@ def run_korvane(executable, env, row, port, seconds):
             except AssertionError:
                 with open(os.path.join(folder, "output.txt")) as f:
                     print(f.read())
+                if app.poll() is None:
+                    subprocess.run(["gdb", "-p", str(app.pid), "-batch", "-ex",
+                                    "thread apply all bt 12"], check=False)
                 raise
             kd.check(app.poll() is None, "the application ended (code %s)" % app.returncode)
             time.sleep(WARM_UP)
@@ -133,6 +139,7 @@ def run_korvane(executable, env, row, port, seconds):
             app.kill()
             app.wait()
     finally:
+        desktop.stop()
         shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -161,39 +168,34 @@ def main():
             return 1
     rows = [ROWS[int(i)] for i in args.rows.split(",")]
 
-    desktop = kd.Desktop()
-    desktop._start_xvfb()
-    env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
-    env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
     port = 40000
     results = {}
-    try:
-        for run in range(args.runs):
-            for row in rows:
-                drain = Drain(bare, port)
-                try:
-                    b = run_bare(bare, row, port, args.seconds)
-                    k = run_korvane(korvane, env, row, port, args.seconds)
-                finally:
-                    drain.stop()
-                results.setdefault(row[0], []).append((b, k))
-                print("run %d  %-24s bare %9.0f/s  korvane %9.0f/s  (%.2f)" % (
-                    run + 1, row[0], b[0], k[0], k[0] / b[0] if b[0] else 0), flush=True)
-    finally:
-        desktop.stop()
+    for run in range(args.runs):
+        for row in rows:
+            drain = Drain(bare, port)
+            try:
+                b = run_bare(bare, row, port, args.seconds)
+                k = run_korvane(korvane, row, port, args.seconds)
+            finally:
+                drain.stop()
+            results.setdefault(row[0], []).append((b, k))
+            print("run %d  %-24s bare %9.0f/s  korvane %9.0f/s  (%.2f)" % (
+                run + 1, row[0], b[0], k[0], k[0] / b[0] if b[0] else 0), flush=True)
 
     print("\n%d runs of %.0f s each, medians (min-max)" % (args.runs, args.seconds))
-    print("| Work | Bare loop | Korvane | Korvane CPU | Ratio |")
+    print("| Work | Bare loop | Korvane | CPU, bare / Korvane | Ratio |")
     print("|---|---|---|---|---|")
     for row in rows:
         pairs = results[row[0]]
         bares = [b[0] for b, _ in pairs]
         kors = [k[0] for _, k in pairs]
         cpus = [k[1] for _, k in pairs]
+        bare_cpus = [b[1] for b, _ in pairs]
         ratios = [k[0] / b[0] for b, k in pairs if b[0]]
-        print("| %s | %.1fk/s | %.1fk/s (%.1f-%.1fk) | %.2f of a core | %.2f (%.2f-%.2f) |" % (
+        print("| %s | %.1fk/s | %.1fk/s (%.1f-%.1fk) | %.2f / %.2f of a core | %.2f (%.2f-%.2f) |" % (
             row[0], statistics.median(bares) / 1000, statistics.median(kors) / 1000,
-            min(kors) / 1000, max(kors) / 1000, statistics.median(cpus),
+            min(kors) / 1000, max(kors) / 1000, statistics.median(bare_cpus),
+            statistics.median(cpus),
             statistics.median(kors) / statistics.median(bares), min(ratios), max(ratios)))
     return 0
 
