@@ -309,6 +309,9 @@ TEST_F(LogWindowTest, SavesTheViewAsRtfThroughTheDialog) {
     WhenModal<QFileDialog>([&](QFileDialog* dialog) {
         filters = dialog->nameFilters();
         suffix = dialog->defaultSuffix();
+        // Keys reach a dialog once it is the active window, as a user's do; a dialog that has
+        // just been made may take a few milliseconds longer to get there.
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->isActiveWindow(); }));
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         // The path completer pops up asynchronously while the folder loads; a Return that lands
         // on its popup would pick a completion instead of accepting the dialog.
@@ -347,6 +350,9 @@ TEST_F(LogWindowTest, ConfirmedOverwriteWritesRtfWhateverTheExtension) {
             asked = true;
             QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
         });
+        // Keys reach a dialog once it is the active window, as a user's do; a dialog that has
+        // just been made may take a few milliseconds longer to get there.
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->isActiveWindow(); }));
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         // The path completer pops up asynchronously while the folder loads; a Return that lands
         // on its popup would pick a completion instead of accepting the dialog.
