@@ -35,6 +35,8 @@ int SendEngine::SendDatagram() {
     }
     // A leading part of the payload goes out as it is: the endpoint only reads it.
     const int result = client_.Send(conf_, payload_.data(), length);
+    // A send that meets a running lookup is owed, never lost; several such sends owe only one.
+    datagramWaiting_ = result == UdpClient::kAwaitingLookup;
     if (result == 0) {
         lastSentSize_ = length;
         char text[40];
@@ -42,6 +44,14 @@ int SendEngine::SendDatagram() {
         SetAppStatus(text);
     }
     return result;
+}
+
+int SendEngine::SendWaitingDatagram() {
+    if (!datagramWaiting_) {
+        return 0;
+    }
+    datagramWaiting_ = false; // an error below leaves nothing owed
+    return SendDatagram();
 }
 
 void SendEngine::SingleSend() {

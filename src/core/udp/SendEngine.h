@@ -43,9 +43,16 @@ class SendEngine final {
     // The byte count to show beside the data text: "%u B" when valid, empty otherwise.
     const std::string& BytesText() const { return bytesText_; }
 
-    // One datagram from the payload by the send type. 0 sent, -1 invalid data or bind refused.
-    // SocketError from the endpoint passes through. Sends from the payload itself, no copy.
+    // One datagram from the payload by the send type. 0 sent, -1 invalid data or bind refused,
+    // UdpClient::kAwaitingLookup when the destination's first lookup is still running: then one
+    // datagram is owed, and SendWaitingDatagram sends it once the lookup has ended. SocketError
+    // from the endpoint passes through. Sends from the payload itself, no copy.
     int SendDatagram();
+    // The datagram owed since a send met a running lookup, built and sent now (from the payload
+    // and configuration as they are now). Does nothing when none is owed. Same results and
+    // errors as SendDatagram.
+    int SendWaitingDatagram();
+    bool DatagramWaiting() const { return datagramWaiting_; }
     // "Send single message": clears the status line, then one SendDatagram.
     void SingleSend();
     // Stops the timer and, when auto-send is on, starts it with a newly drawn interval. Turning
@@ -68,4 +75,5 @@ class SendEngine final {
     std::string bytesText_;
     std::size_t lastSentSize_ = 0;
     AutoSendFigures figures_;
+    bool datagramWaiting_ = false;
 };

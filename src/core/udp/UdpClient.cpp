@@ -5,8 +5,12 @@
 #include "udp/UdpSocket.h"
 
 #include <cstdint>
+#include <utility>
 
-UdpClient::UdpClient() : client(std::make_unique<UdpSocket>()) {}
+UdpClient::UdpClient() : UdpClient(std::make_unique<HostResolver>()) {}
+
+UdpClient::UdpClient(std::unique_ptr<HostResolver> resolver)
+    : resolver(std::move(resolver)), client(std::make_unique<UdpSocket>()) {}
 
 UdpClient::~UdpClient() = default;
 
@@ -30,7 +34,14 @@ int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::si
         }
         boundAddress = conf.bindAddress;
     }
+    const ResolvedHost destination = resolver->Resolve(conf.address);
+    if (destination.state == ResolvedHost::State::Pending) {
+        return kAwaitingLookup;
+    }
+    if (destination.state == ResolvedHost::State::Failed) {
+        throw SocketError(destination.error);
+    }
     const auto port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(conf.port) & 0xFFFFu);
-    client->SendTo(conf.address, port, data, size);
+    client->SendTo(destination.address, conf.address, port, data, size);
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "udp/HostResolver.h"
 #include "udp/Payload.h"
 #include "udp/UdpClientConf.h"
 #include "udp/UdpSocket.h"
@@ -10,9 +11,16 @@
 #include <string>
 
 // The sending end: one socket, kept across sends, replaced when the bind address changes.
+// Destination names are looked up by its resolver, off the sending thread.
 class UdpClient final {
   public:
+    // Send's result when the datagram could not go out yet: the first lookup of the destination
+    // name is still running. The resolver's listener hears when it ends; send again then.
+    static constexpr int kAwaitingLookup = 1;
+
+    // With the system's resolver.
     UdpClient();
+    explicit UdpClient(std::unique_ptr<HostResolver> resolver);
     ~UdpClient();
     UdpClient(const UdpClient&) = delete;
     UdpClient& operator=(const UdpClient&) = delete;
@@ -20,13 +28,17 @@ class UdpClient final {
     // Sends the `size` bytes at `data` (null when size is 0) as one datagram to conf.address, port
     // conf.port (low 16 bits), from conf.bindAddress when it is not empty. Clears the status line
     // first. Returns 0 when handed to the socket layer, -1 when the bind was refused (status line
-    // and log then say so). Every other failure throws SocketError.
+    // and log then say so), kAwaitingLookup when the destination's address is not known yet
+    // (nothing sent). Every other failure, a failed lookup included, throws SocketError.
     int Send(const UdpClientConf& conf, const std::uint8_t* data, std::size_t size);
     int Send(const UdpClientConf& conf, const ByteBuffer& data) {
         return Send(conf, data.data(), data.size());
     }
 
+    HostResolver& Resolver() { return *resolver; }
+
   private:
+    std::unique_ptr<HostResolver> resolver;
     std::unique_ptr<UdpSocket> client;
     std::string boundAddress;
 };

@@ -1,7 +1,8 @@
 #include "udp/UdpSocket.h"
 
+#include "udp/HostResolver.h"
+
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -25,91 +26,12 @@ bool IsBindRefusal(int error) {
     return error == EADDRNOTAVAIL || error == EACCES || error == EPERM;
 }
 
-// Exactly four decimal parts of one to three digits, each 0 to 255, joined by single dots and
-// nothing else (no blanks, no signs, no hex, no shortened forms; leading zeros are decimal too).
-// Returns the address in network byte order.
-std::optional<in_addr> ParseDottedQuad(const std::string& text) {
-    std::uint32_t value = 0;
-    std::size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= text.size() || text[pos] != '.') {
-                return std::nullopt;
-            }
-            ++pos;
-        }
-        unsigned partValue = 0;
-        std::size_t digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
-            partValue = partValue * 10 + static_cast<unsigned>(text[pos] - '0');
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0 || partValue > 255) {
-            return std::nullopt;
-        }
-        value = (value << 8) | partValue;
-    }
-    if (pos != text.size()) {
-        return std::nullopt;
-    }
-    in_addr address{};
-    address.s_addr = htonl(value);
-    return address;
-}
-
-bool IsLocalhost(const std::string& text) {
-    static const char name[] = "localhost";
-    if (text.size() != sizeof(name) - 1) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != name[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string AddressText(const in_addr& address) {
     char buffer[INET_ADDRSTRLEN] = {};
     if (inet_ntop(AF_INET, &address, buffer, sizeof buffer) == nullptr) {
         return "?";
     }
     return buffer;
-}
-
-// The destination of one datagram; the resolver is asked for names only, again for every datagram.
-in_addr ResolveHost(const std::string& host) {
-    if (IsLocalhost(host)) {
-        in_addr loopback{};
-        loopback.s_addr = htonl(INADDR_LOOPBACK);
-        return loopback;
-    }
-    if (const std::optional<in_addr> numeric = ParseDottedQuad(host)) {
-        return *numeric;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_protocol = IPPROTO_UDP;
-    addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || found == nullptr) {
-        const std::string reason =
-            rc == EAI_SYSTEM ? ErrorText(errno) : (rc != 0 ? gai_strerror(rc) : "no address found");
-        if (found != nullptr) {
-            freeaddrinfo(found);
-        }
-        throw SocketError("Cannot resolve host name \"" + host + "\": " + reason);
-    }
-    const in_addr address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return address;
 }
 
 } // namespace
@@ -138,7 +60,7 @@ void UdpSocket::Open() {
 }
 
 void UdpSocket::Bind(const std::string& localAddress) {
-    const std::optional<in_addr> address = ParseDottedQuad(localAddress);
+    const std::optional<std::uint32_t> address = ParseDottedQuad(localAddress);
     if (!address) {
         throw SocketError("Cannot bind to \"" + localAddress +
                           "\": not an IPv4 address in dotted form");
@@ -147,7 +69,7 @@ void UdpSocket::Bind(const std::string& localAddress) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = 0;
-    local.sin_addr = *address;
+    local.sin_addr.s_addr = *address;
     if (::bind(handle_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         const int error = errno;
         const std::string message = "Cannot bind to " + localAddress + ": " + ErrorText(error);
@@ -158,12 +80,12 @@ void UdpSocket::Bind(const std::string& localAddress) {
     }
 }
 
-void UdpSocket::SendTo(const std::string& host, std::uint16_t port, const std::uint8_t* data,
-                       std::size_t size) {
+void UdpSocket::SendTo(std::uint32_t address, const std::string& host, std::uint16_t port,
+                       const std::uint8_t* data, std::size_t size) {
     sockaddr_in destination{};
     destination.sin_family = AF_INET;
     destination.sin_port = htons(port);
-    destination.sin_addr = ResolveHost(host);
+    destination.sin_addr.s_addr = address;
     Open();
 
     // A zero-length datagram still needs a valid buffer address on some socket layers.

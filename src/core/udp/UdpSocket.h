@@ -19,8 +19,9 @@ class SocketError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// One IPv4 datagram socket with broadcast sending enabled. Every call into the platform's socket
-// interface lives in this class, so porting to another socket API touches one file.
+// One IPv4 datagram socket with broadcast sending enabled. Every socket call into the platform
+// lives in this class (name lookups and address parsing in HostResolver), so porting to another
+// socket API touches these two files.
 //
 // The socket itself is created on first use (Bind or the first SendTo) and closed when the object
 // is destroyed; consecutive datagrams therefore leave from the same local port.
@@ -37,12 +38,12 @@ class UdpSocket final {
     // socket cannot be created). Never binds twice: call it on a fresh socket only.
     void Bind(const std::string& localAddress);
 
-    // Sends `size` bytes from `data` (null is allowed when size is 0) as one datagram to `host`,
-    // UDP port `port`. `host` is "localhost" in any letter case, a dotted-quad IPv4 address, or a
-    // name for the system resolver (IPv4 only, first address). Throws SocketError when the name
-    // cannot be resolved, the system refuses the datagram or sends fewer bytes than asked.
-    void SendTo(const std::string& host, std::uint16_t port, const std::uint8_t* data,
-                std::size_t size);
+    // Sends `size` bytes from `data` (null is allowed when size is 0) as one datagram to the IPv4
+    // `address` (network byte order), UDP port `port`; `host` is the destination as the user gave
+    // it, for messages only. Throws SocketError when the system refuses the datagram or sends
+    // fewer bytes than asked.
+    void SendTo(std::uint32_t address, const std::string& host, std::uint16_t port,
+                const std::uint8_t* data, std::size_t size);
 
     // Whether the platform socket exists yet.
     bool IsOpen() const { return handle_ >= 0; }

@@ -1,6 +1,7 @@
 // The send engine with a recording timer and status line, sending to a real receiver on 127.0.0.1.
 #include "udp/SendEngine.h"
 
+#include "support/LookupTestSupport.h"
 #include "support/UdpTestSupport.h"
 #include "udp/Random.h"
 #include "udp/UdpClient.h"
@@ -382,6 +383,57 @@ TEST_F(SendEngineTest, ATickEndsAtTheFirstRaisedError) {
     SeedRandom(7);
     EXPECT_THROW(engine.Tick(), SocketError);
     EXPECT_EQ(NextRandom(), afterOneDraw) << "one datagram was tried, not three";
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+}
+
+// A destination name whose lookup the test answers.
+class SendEngineNameTest : public SendEngineTest {
+  protected:
+    SendEngineNameTest() {
+        named.Resolver().SetListener(&finished);
+        conf.address = "receiver.test";
+    }
+    ~SendEngineNameTest() override { named.Resolver().RemoveListener(&finished); }
+
+    ScriptedLookups lookups;
+    CountingListener finished;
+    UdpClient named{std::make_unique<HostResolver>(lookups.Function())};
+    SendEngine namedEngine{conf, named, timer};
+};
+
+TEST_F(SendEngineNameTest, SendsMeetingTheFirstLookupOweOneDatagramSentWhenItEnds) {
+    namedEngine.SetDataText("11223344");
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 3;
+    EXPECT_EQ(namedEngine.SendWaitingDatagram(), 0) << "nothing is owed yet";
+
+    namedEngine.Tick(); // stops at its first datagram
+    namedEngine.SingleSend();
+    EXPECT_EQ(namedEngine.SendDatagram(), UdpClient::kAwaitingLookup);
+    EXPECT_TRUE(namedEngine.DatagramWaiting());
+    EXPECT_EQ(lookups.WaitForStarted(1).size(), 1u);
+
+    lookups.AnswerAddress("127.0.0.1");
+    ASSERT_TRUE(finished.WaitForFinished(1));
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+    EXPECT_EQ(namedEngine.SendWaitingDatagram(), 0);
+    EXPECT_EQ(status.Last(), "Sent 4 byte(s)");
+    EXPECT_FALSE(namedEngine.DatagramWaiting());
+    EXPECT_EQ(namedEngine.SendWaitingDatagram(), 0);
+    const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, (ByteBuffer{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_TRUE(timer.calls.empty());
+}
+
+TEST_F(SendEngineNameTest, TheOwedDatagramOfAFailedLookupRaisesOnceAndIsNotOwedAgain) {
+    namedEngine.SetDataText("11");
+    EXPECT_EQ(namedEngine.SendDatagram(), UdpClient::kAwaitingLookup);
+    lookups.WaitForStarted(1);
+    lookups.AnswerFailure("Cannot resolve host name \"receiver.test\": Name or service not known");
+    ASSERT_TRUE(finished.WaitForFinished(1));
+    EXPECT_THROW(namedEngine.SendWaitingDatagram(), SocketError);
+    EXPECT_FALSE(namedEngine.DatagramWaiting());
+    EXPECT_EQ(namedEngine.SendWaitingDatagram(), 0);
     EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
 }
 

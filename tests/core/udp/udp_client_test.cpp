@@ -2,6 +2,7 @@
 // and address conflicts are in udp_netns_test.cpp: they run only in a private network namespace.
 #include "udp/UdpClient.h"
 
+#include "support/LookupTestSupport.h"
 #include "support/UdpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,12 @@ class UdpClientTest : public ::testing::Test {
         conf.port = receiver.Port();
     }
 
+    // The endpoint under test.
+    virtual UdpClient& Endpoint() { return client; }
+
     // Sends and returns the one datagram that arrived for it.
     ReceivedDatagram SendAndReceive(const ByteBuffer& data) {
-        EXPECT_EQ(client.Send(conf, data), 0);
+        EXPECT_EQ(Endpoint().Send(conf, data), 0);
         std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
         if (got.size() != 1) {
             ADD_FAILURE() << got.size() << " datagrams arrived instead of one";
@@ -158,6 +162,76 @@ TEST_F(UdpClientTest, OversizedDatagramRaisesWithClearMessage) {
 TEST_F(UdpClientTest, LargestDatagramArrivesWhole) {
     const ByteBuffer data(65507, 0x5A); // 65535 minus the IPv4 and UDP headers
     EXPECT_EQ(SendAndReceive(data).bytes, data);
+}
+
+// Leading zeros in a dotted quad are decimal, for the destination and the bind address alike.
+TEST_F(UdpClientTest, DottedQuadsWithLeadingZerosAreDecimal) {
+    conf.address = "127.000.000.001";
+    conf.bindAddress = "127.0.0.010";
+    const ReceivedDatagram d = SendAndReceive({1});
+    EXPECT_EQ(d.bytes, ByteBuffer{1});
+    EXPECT_EQ(d.sourceAddress, "127.0.0.10");
+}
+
+// A destination name, looked up by a stand-in that the test answers.
+class UdpClientNameTest : public UdpClientTest {
+  protected:
+    UdpClientNameTest() {
+        named.Resolver().SetListener(&finished);
+        conf.address = "receiver.test";
+    }
+    ~UdpClientNameTest() override { named.Resolver().RemoveListener(&finished); }
+    UdpClient& Endpoint() override { return named; }
+
+    ScriptedLookups lookups;
+    CountingListener finished;
+    UdpClient named{std::make_unique<HostResolver>(lookups.Function())};
+};
+
+TEST_F(UdpClientNameTest, ASendWaitsForTheFirstLookupWithoutBlockingThenReachesTheAddress) {
+    EXPECT_EQ(named.Send(conf, {1}), UdpClient::kAwaitingLookup);
+    EXPECT_EQ(lookups.WaitForStarted(1), std::vector<std::string>{"receiver.test"});
+    EXPECT_EQ(named.Send(conf, {2}), UdpClient::kAwaitingLookup);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"", ""}));
+
+    lookups.AnswerAddress("127.0.0.1");
+    ASSERT_TRUE(finished.WaitForFinished(1));
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty()) << "sent before the address was known";
+    EXPECT_EQ(SendAndReceive({3}).bytes, ByteBuffer{3});
+    // The configuration is read at every datagram: a new port takes effect at once, no lookup.
+    UdpReceiver other;
+    conf.port = other.Port();
+    EXPECT_EQ(named.Send(conf, {4}), 0);
+    const std::optional<ReceivedDatagram> d = other.Receive();
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->bytes, ByteBuffer{4});
+    EXPECT_EQ(lookups.Started(), 1u);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(UdpClientNameTest, AFailedLookupRaisesItsMessageWithAnEmptyStatusLine) {
+    EXPECT_EQ(named.Send(conf, {1}), UdpClient::kAwaitingLookup);
+    lookups.WaitForStarted(1);
+    lookups.AnswerFailure("Cannot resolve host name \"receiver.test\": Name or service not known");
+    ASSERT_TRUE(finished.WaitForFinished(1));
+    try {
+        named.Send(conf, {1});
+        ADD_FAILURE() << "no SocketError for a failed lookup";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot resolve host name \"receiver.test\": Name or service not known");
+    }
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"", ""}));
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+}
+
+// A refused bind is reported before the destination is looked at, as before.
+TEST_F(UdpClientNameTest, ARefusedBindIsReportedWithoutALookup) {
+    conf.bindAddress = "192.0.2.7";
+    EXPECT_EQ(named.Send(conf, {1}), -1);
+    EXPECT_EQ(status.Last(), kBindFailure192);
+    EXPECT_EQ(lookups.Started(), 0u);
 }
 
 } // namespace

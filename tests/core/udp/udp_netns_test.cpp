@@ -3,6 +3,7 @@
 // private network namespace that run_in_netns.sh makes, where loopback is the only interface.
 #include "udp/UdpClient.h"
 
+#include "support/LookupTestSupport.h"
 #include "support/UdpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,10 +64,53 @@ TEST_F(UdpClientNetnsTest, ANewAddressTakesEffectAtTheNextDatagram) {
     EXPECT_EQ(atFirst[0].bytes, ByteBuffer{0x01});
 }
 
+// A new name is looked up at its first use, and datagrams go to the address it resolved to (the
+// names are answered by a stand-in; 127.0.0.2 is loopback too, which only this namespace may
+// send to).
+TEST(UdpClientNameNetnsTest, ANewNameIsLookedUpAndDatagramsGoToItsAddress) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    StatusRecorder status;
+    ScriptedLookups lookups;
+    CountingListener finished;
+    UdpClient client(std::make_unique<HostResolver>(lookups.Function()));
+    client.Resolver().SetListener(&finished);
+    UdpReceiver first(INADDR_LOOPBACK);
+    UdpReceiver second(INADDR_LOOPBACK + 1, first.Port());
+    UdpClientConf conf;
+    conf.address = "first.test";
+    conf.port = first.Port();
+
+    EXPECT_EQ(client.Send(conf, {1}), UdpClient::kAwaitingLookup);
+    lookups.WaitForStarted(1);
+    lookups.AnswerAddress("127.0.0.1");
+    ASSERT_TRUE(finished.WaitForFinished(1));
+    EXPECT_EQ(client.Send(conf, {1}), 0);
+
+    conf.address = "second.test";
+    EXPECT_EQ(client.Send(conf, {2}), UdpClient::kAwaitingLookup);
+    EXPECT_EQ(lookups.WaitForStarted(2).back(), "second.test");
+    lookups.AnswerAddress("127.0.0.2");
+    ASSERT_TRUE(finished.WaitForFinished(2));
+    EXPECT_EQ(client.Send(conf, {2}), 0);
+    client.Resolver().RemoveListener(&finished);
+
+    const std::optional<ReceivedDatagram> d = second.Receive();
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->bytes, ByteBuffer{2});
+    const std::vector<ReceivedDatagram> atFirst = first.ReceiveUntilMarker();
+    ASSERT_EQ(atFirst.size(), 1u);
+    EXPECT_EQ(atFirst[0].bytes, ByteBuffer{1});
+}
+
 TEST_F(UdpClientNetnsTest, UnresolvableHostRaisesWithClearMessage) {
     KORVANE_REQUIRE_PRIVATE_NETNS();
     conf.address = "no.such.host.invalid";
     conf.port = 4242;
+    CountingListener finished;
+    client.Resolver().SetListener(&finished);
+    EXPECT_EQ(client.Send(conf, {1}), UdpClient::kAwaitingLookup);
+    ASSERT_TRUE(finished.WaitForFinished(1));
+    client.Resolver().RemoveListener(&finished);
     try {
         client.Send(conf, {1});
         ADD_FAILURE() << "no SocketError for an unresolvable host";
@@ -76,7 +120,7 @@ TEST_F(UdpClientNetnsTest, UnresolvableHostRaisesWithClearMessage) {
         EXPECT_EQ(message.substr(0, prefix.size()), prefix);
         EXPECT_GT(message.size(), prefix.size()) << "the resolver's reason is missing";
     }
-    EXPECT_EQ(status.texts, std::vector<std::string>{""});
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(log.lines.empty());
 }
 

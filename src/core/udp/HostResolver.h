@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// "localhost" in any letter case.
+bool IsLocalhostName(const std::string& text);
+
+// Exactly four decimal parts of one to three digits, each 0 to 255, joined by single dots and
+// nothing else (no blanks, signs, hex or shortened forms); leading zeros are decimal ("010" is
+// ten). Returns the address in network byte order, nothing for any other text.
+std::optional<std::uint32_t> ParseDottedQuad(const std::string& text);
+
+// Told when a lookup has ended, so that a datagram waiting for it can go out. Called on the
+// lookup's own thread, with the resolver's lock held: hand the news to the sending thread and
+// return; never call back into the resolver from here.
+class LookupListener {
+  public:
+    virtual ~LookupListener() = default;
+    virtual void LookupFinished() = 0;
+};
+
+// What a destination text stands for right now.
+struct ResolvedHost {
+    enum class State {
+        Resolved, // `address` holds it (network byte order)
+        Failed,   // the last lookup failed; `error` says why
+        Pending,  // the first lookup of this name is still running
+    };
+    State state = State::Pending;
+    std::uint32_t address = 0;
+    std::string error;
+};
+
+// Destination names looked up off the sending thread, at most once per refresh period while the
+// name is in use. Literal addresses ("localhost", dotted quads) need no lookup. A name that has
+// resolved keeps its last address while a fresh lookup runs, so a datagram never waits for a
+// refresh; only the first lookup of a name (or one after a failure has been reported and has
+// aged) makes callers wait. Lookups that cannot be cancelled (a name server that does not answer)
+// run on detached threads: neither a new name nor the destruction of the resolver waits for them.
+class HostResolver final {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    struct LookupResult {
+        bool ok = false;
+        std::uint32_t address = 0; // network byte order, when ok
+        std::string error;         // when not ok
+    };
+    // Resolves one name; blocks as long as the lookup takes. Must be safe to call on any thread.
+    using LookupFunction = std::function<LookupResult(const std::string& host)>;
+    using NowFunction = std::function<Clock::time_point()>;
+
+    // The system's resolver: the first IPv4 address getaddrinfo gives. Never throws.
+    static LookupResult SystemLookup(const std::string& host);
+
+    explicit HostResolver(LookupFunction lookup = SystemLookup,
+                          Clock::duration refresh = std::chrono::seconds(1),
+                          NowFunction now = Clock::now);
+    // Returns at once; lookups still running end on their own and their results are dropped.
+    ~HostResolver();
+    HostResolver(const HostResolver&) = delete;
+    HostResolver& operator=(const HostResolver&) = delete;
+
+    // The address for `host`, starting a lookup when the name is new (a different text than the
+    // last call's), when its result is older than the refresh period, or when a reported failure
+    // has aged. A failure is reported at least once, however late the caller asks. Never blocks
+    // on a lookup and never throws for a failed one.
+    ResolvedHost Resolve(const std::string& host);
+
+    // Who hears about finished lookups; nullptr for nobody. Clearing it waits until no listener
+    // call is running, so the old listener may be destroyed once this returns.
+    void SetListener(LookupListener* listener);
+    // Clears the listener only when it is `listener`.
+    void RemoveListener(LookupListener* listener);
+
+    // Lookups started so far (including running ones).
+    std::uint64_t LookupsStarted() const;
+
+  private:
+    struct Shared;
+    void StartLookup();
+
+    std::shared_ptr<Shared> shared_;
+};
