@@ -60,9 +60,9 @@ int Application::Run() {
         }
         exec();
     } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        ShowErrorBoxAndWait(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowErrorBox(QString());
+        ShowErrorBoxAndWait(QString());
     }
     // Shutdown order: the log window takes its callback back from the logger as it goes, the
     // main window (the others' parent) goes last, and the logger after every window.

@@ -83,7 +83,8 @@ void SetTextIfChanged(QLineEdit* edit, const QString& text) {
 } // namespace
 
 TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* parent)
-    : QWidget(parent), conf(conf), engine(conf, client, tmrAutoSend), tmrFigures(new QTimer(this)) {
+    : QWidget(parent), conf(conf), udpClient(client), engine(conf, client, tmrAutoSend),
+      tmrFigures(new QTimer(this)) {
     setObjectName(QStringLiteral("frmUdpClient"));
     setWindowTitle(QStringLiteral("UDP client"));
     setAutoFillBackground(true);
@@ -108,9 +109,14 @@ TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* pa
 
     // Larger fonts may need more room than the designed minimum.
     setMinimumSize(layout()->minimumSize().expandedTo(QSize(kMinWidth, kMinHeight)));
+
+    udpClient.Resolver().SetListener(this);
 }
 
-TfrmUdpClient::~TfrmUdpClient() = default;
+TfrmUdpClient::~TfrmUdpClient() {
+    // Once this returns no lookup thread can be calling into the panel any more.
+    udpClient.Resolver().RemoveListener(this);
+}
 
 void TfrmUdpClient::BuildControls() {
     lblAddress = NewLabel("lblAddress", "&Address", this);
@@ -459,11 +465,42 @@ void TfrmUdpClient::chbSendAutomaticallyKeyPress() {
     chbSendAutomaticallyClick();
 }
 
-// A socket error ends the send or the tick and is shown in the error box; the timer stays on.
 void TfrmUdpClient::btnSendClick() {
-    ShowingErrors([this] { engine.SingleSend(); });
+    Sending([this] { engine.SingleSend(); });
 }
 
 void TfrmUdpClient::tmrAutoSendTimer() {
-    ShowingErrors([this] { engine.Tick(); });
+    Sending([this] { engine.Tick(); });
+}
+
+void TfrmUdpClient::LookupFinished() {
+    QMetaObject::invokeMethod(this, &TfrmUdpClient::SendWaitingDatagram, Qt::QueuedConnection);
+}
+
+void TfrmUdpClient::SendWaitingDatagram() {
+    Sending([this] { engine.SendWaitingDatagram(); });
+}
+
+template <class Send> void TfrmUdpClient::Sending(Send&& send) {
+    try {
+        send();
+    } catch (const std::exception& e) {
+        ReportSendError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ReportSendError(QString());
+    }
+}
+
+void TfrmUdpClient::ReportSendError(const QString& message) {
+    if (!conf.autoSend) {
+        ShowErrorBox(message);
+        return;
+    }
+    if (chbSendAutomatically->isChecked()) {
+        chbSendAutomatically->setChecked(false); // runs the click handler, as the user's click does
+    } else {
+        chbSendAutomaticallyClick();
+    }
+    const QString why = message.isEmpty() ? QStringLiteral("An unknown error occurred.") : message;
+    ShowErrorBox(QStringLiteral("Automatic sending was stopped because sending failed:\n\n") + why);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QtAutoSendTimer.h"
+#include "udp/HostResolver.h"
 #include "udp/SendEngine.h"
 
 #include <QWidget>
@@ -22,7 +23,7 @@ class QTimer;
 // The UDP client panel: destination, payload text, send type, automatic sending and the single
 // send button. It fills its controls from its configuration record when shown and writes every
 // edit straight back into that record.
-class TfrmUdpClient final : public QWidget {
+class TfrmUdpClient final : public QWidget, private LookupListener {
     Q_OBJECT
   public:
     // Edits `conf` and sends through `client`; both must outlive the panel.
@@ -95,7 +96,17 @@ class TfrmUdpClient final : public QWidget {
     void RestartAutoSendTimer();
     void FollowAutoSendRun();
 
+    // A lookup thread's news, carried to the GUI thread, where the owed datagram goes out.
+    void LookupFinished() override;
+    void SendWaitingDatagram();
+    // Runs a send; an error it throws is shown in the error box. During automatic sending the
+    // error first stops it, as unchecking the box would, and the box says so: otherwise the next
+    // tick would meet the same error and the user could not get out of the boxes.
+    template <class Send> void Sending(Send&& send);
+    void ReportSendError(const QString& message);
+
     UdpClientConf& conf;
+    UdpClient& udpClient;
     QtAutoSendTimer tmrAutoSend;
     SendEngine engine;
     bool showHandlerSuspended = false;
