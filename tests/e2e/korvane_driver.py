@@ -1,11 +1,19 @@
 """Runs the built Korvane executable the way a user does, for end-to-end tests.
 
-The test process re-executes itself twice: first inside a private network namespace (only the
-loopback interface, with routes that keep multicast and broadcast on it), then inside a private
-D-Bus session. There it starts its own X server and accessibility bus, copies the executable
-into a temporary folder with a prepared settings file beside it, and starts it. Widgets are
-found by role and name over the accessibility bus, as a screen reader finds them; clicks and
-keystrokes go through the X server (xdotool), as a user's do.
+The test process re-executes itself twice: first inside a private network and mount namespace
+(only the loopback interface, with routes that keep multicast and broadcast on it), then inside a
+private D-Bus session. There it starts its own X server and accessibility bus, copies the
+executable into a temporary folder with a prepared settings file beside it, and starts it.
+Widgets are found by role and name over the accessibility bus, as a screen reader finds them;
+clicks and keystrokes go through the X server (xdotool), as a user's do.
+
+Each test owns everything a desktop session shares: its network (so the X server's abstract
+socket and every datagram stay in it), its X socket folder (a private folder over
+/tmp/.X11-unix, so no other test's X server can take or remove its socket), its D-Bus session,
+accessibility bus, home folder with its XDG folders, and a runtime folder of mode 700. Many tests
+can therefore run at once. A test that needs a name server runs one on 127.0.0.1 (NameServer) and
+points the system's resolver at it (use_name_server), which only the private mount namespace
+sees.
 
 Every wait has a deadline. Exit code 77 means the test was skipped.
 """
@@ -37,11 +45,13 @@ def _run(args):
 
 
 def run_isolated(main):
-    """Runs main() inside a private network namespace and D-Bus session; exits with its code."""
+    """Runs main() inside a private network and mount namespace and D-Bus session; exits with
+    its code. Where no mount namespace can be made, a network namespace alone still keeps the
+    datagrams in (and name servers cannot be used)."""
     stage = os.environ.get(STAGE)
     script = os.path.abspath(sys.argv[0])
     if stage is None:
-        for flags in (["-n"], ["-r", "-n"]):
+        for flags in (["-n", "-m"], ["-r", "-n", "-m"], ["-n"], ["-r", "-n"]):
             if _run([UNSHARE] + flags + ["true"]) == 0:
                 env = dict(os.environ, **{STAGE: "netns"})
                 os.execve(UNSHARE, [UNSHARE] + flags + ["--", PYTHON, script] + sys.argv[1:], env)
@@ -66,6 +76,171 @@ def _enter_loopback_only_network():
     if interfaces != ["lo"]:
         print("FAILED: the namespace has interfaces %s" % interfaces, flush=True)
         sys.exit(1)
+
+
+def in_private_mount_namespace():
+    """Whether this process has a mount namespace apart from the one the test was started in
+    (mounts made here stay here): some ancestor that can be looked at lives in another one."""
+    try:
+        own = os.readlink("/proc/self/ns/mnt")
+    except OSError:
+        return False
+    pid = os.getppid()
+    while pid > 1:
+        try:
+            if os.readlink("/proc/%d/ns/mnt" % pid) != own:
+                return True
+        except OSError:
+            pass  # another user's process, or one that has ended
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                pid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            return False
+    return False
+
+
+def _bind_mount(source, target):
+    check(in_private_mount_namespace(), "a bind mount over %s outside a private mount "
+          "namespace would change the whole machine" % target)
+    result = subprocess.run(["mount", "--bind", source, target], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    check(result.returncode == 0, "mount --bind %s %s: %s" % (source, target, result.stderr))
+
+
+_private_x_sockets = None
+
+
+def _use_private_x_socket_folder():
+    """X servers put their socket files in /tmp/.X11-unix, a folder every test on the machine
+    shares (it is not part of the network namespace), and an X server that starts or stops
+    there may take or remove a socket of the same display number. Inside a private mount
+    namespace this process gets a folder of its own in that place, once."""
+    global _private_x_sockets
+    if _private_x_sockets is not None or not in_private_mount_namespace():
+        return
+    folder = tempfile.mkdtemp(prefix="korvane-e2e-x11-")
+    os.chmod(folder, 0o1777)
+    os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+    _bind_mount(folder, "/tmp/.X11-unix")
+    _private_x_sockets = folder
+
+
+def use_name_server(address="127.0.0.1", options=()):
+    """Points the system's resolver, for this process and its children only, at a name server
+    on `address` (inside this network namespace: one the test runs itself, see NameServer).
+    `options` are resolv.conf options such as "timeout:1"; the system's defaults otherwise.
+    Skips the test where there is no private mount namespace."""
+    if not in_private_mount_namespace():
+        skip("no private mount namespace for a resolv.conf of the test's own")
+    folder = tempfile.mkdtemp(prefix="korvane-e2e-resolv-")
+    path = os.path.join(folder, "resolv.conf")
+    with open(path, "w") as f:
+        f.write("nameserver %s\n" % address)
+        if options:
+            f.write("options %s\n" % " ".join(options))
+    os.chmod(path, 0o644)
+    _bind_mount(path, "/etc/resolv.conf")
+
+
+class NameServer:
+    """A tiny DNS server on 127.0.0.1:53 in the test's network namespace. It answers A queries
+    for the names in `answers` (name -> IPv4 address), says "no such name" for every other name
+    (an empty answer for other query types), or, when `silent`, never answers at all. It counts
+    the queries for each name. With `delay` (seconds) every answer comes that much later, as from
+    a slow name server."""
+
+    def __init__(self, answers=None, silent=False, delay=0.0, address="127.0.0.1", port=53):
+        import threading
+        self._lock = threading.Lock()
+        self._answers = {k.lower().rstrip("."): v for k, v in (answers or {}).items()}
+        self.silent = silent
+        self.delay = delay
+        self._queries = {}
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind((address, port))
+        self.sock.settimeout(0.1)
+        self._stopping = False
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def set_answer(self, name, address):
+        with self._lock:
+            self._answers[name.lower().rstrip(".")] = address
+
+    def queries(self, name=None):
+        """How many queries came for `name` (for every name when None)."""
+        with self._lock:
+            if name is None:
+                return sum(self._queries.values())
+            return self._queries.get(name.lower().rstrip("."), 0)
+
+    def stop(self):
+        self._stopping = True
+        self._thread.join(5)
+        self.sock.close()
+
+    def _serve(self):
+        while not self._stopping:
+            try:
+                query, client = self.sock.recvfrom(4096)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            parsed = self._parse(query)
+            if parsed is None:
+                continue
+            name, qtype, question_end = parsed
+            with self._lock:
+                self._queries[name] = self._queries.get(name, 0) + 1
+                address = self._answers.get(name)
+                silent = self.silent
+            if silent:
+                continue
+            reply = self._reply(query, question_end, qtype, address)
+            if self.delay > 0:
+                import threading
+                later = threading.Timer(self.delay, self._send, (reply, client))
+                later.daemon = True
+                later.start()
+            else:
+                self._send(reply, client)
+
+    def _send(self, reply, client):
+        try:
+            self.sock.sendto(reply, client)
+        except OSError:
+            pass  # stopped meanwhile
+
+    @staticmethod
+    def _parse(query):
+        if len(query) < 12:
+            return None
+        labels, pos = [], 12
+        while pos < len(query) and query[pos] != 0:
+            length = query[pos]
+            labels.append(query[pos + 1:pos + 1 + length].decode("ascii", "replace"))
+            pos += 1 + length
+        if pos + 5 > len(query):
+            return None
+        qtype = struct.unpack("!H", query[pos + 1:pos + 3])[0]
+        return ".".join(labels).lower(), qtype, pos + 5
+
+    @staticmethod
+    def _reply(query, question_end, qtype, address):
+        query_id = query[:2]
+        recursion_desired = query[2] & 0x01
+        answer = b""
+        rcode = 3  # no such name
+        if address is not None:
+            rcode = 0
+            if qtype == 1:
+                answer = (struct.pack("!HHHIH", 0xC00C, 1, 1, 0, 4)
+                          + socket.inet_aton(address))
+        flags = struct.pack("!BB", 0x80 | recursion_desired, 0x80 | rcode)
+        counts = struct.pack("!HHHH", 1, 1 if answer else 0, 0, 0)
+        return query_id + flags + counts + query[12:question_end] + answer
 
 
 def _die_with_parent():
@@ -184,6 +359,7 @@ class Desktop:
         self.window_manager = window_manager
         self.wm = None
         self.wm_config = None
+        self.home = None
 
     def start(self):
         for tool in ("Xvfb", "xdotool"):
@@ -197,7 +373,9 @@ class Desktop:
             skip("python3-pyatspi is not installed")
         if self.window_manager and shutil.which("openbox") is None:
             skip("openbox is not installed")
+        _use_private_x_socket_folder()
         self._start_xvfb()
+        self._make_home()
         if self.window_manager:
             self._start_window_manager()
         # A runtime folder of our own, apart from the executable's folder (which then holds only
@@ -212,11 +390,27 @@ class Desktop:
                                     start_new_session=True, preexec_fn=_die_with_parent)
         return self
 
+    def _make_home(self):
+        """A home folder of our own with its XDG folders: nothing the desktop's programs keep
+        there (caches, recent files, the accessibility bus address) is shared with another
+        test."""
+        self.home = tempfile.mkdtemp(prefix="korvane-e2e-home-")
+        folders = {"XDG_CONFIG_HOME": ".config", "XDG_CACHE_HOME": ".cache",
+                   "XDG_DATA_HOME": ".local/share", "XDG_STATE_HOME": ".local/state"}
+        self.env["HOME"] = self.home
+        for variable, relative in folders.items():
+            path = os.path.join(self.home, relative)
+            os.makedirs(path, mode=0o700)
+            self.env[variable] = path
+
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
+            # -noreset: by default the server starts over whenever its last client leaves (an
+            # application run ending, the accessibility bus letting go), and a client that
+            # connects meanwhile is refused ("could not connect to display").
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+             "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=_die_with_parent)
         os.close(write_end)
         number = b""
@@ -268,10 +462,9 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     os.killpg(process.pid, signal.SIGKILL)
                     process.wait()
-        if self.runtime is not None:
-            shutil.rmtree(self.runtime, ignore_errors=True)
-        if self.wm_config is not None:
-            shutil.rmtree(self.wm_config, ignore_errors=True)
+        for folder in (self.runtime, self.wm_config, self.home):
+            if folder is not None:
+                shutil.rmtree(folder, ignore_errors=True)
 
 
 class Korvane:
@@ -326,16 +519,24 @@ class Korvane:
         self.frame = wait_until(frame, 30, "the main window on the accessibility bus")
 
     def _our_apps(self):
-        """The accessible application of the running process (an ended run may linger)."""
+        """The accessible application of the running process. An ended run may linger on the
+        bus, and one that cannot tell its process any more is taken only when no application
+        says it is this process."""
         import pyatspi
+        unknown = []
         for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name == "Korvane":
-                try:
-                    if app.get_process_id() != self.app.pid:
-                        continue
-                except Exception:
-                    pass
+            if app is None or app.name != "Korvane":
+                continue
+            try:
+                pid = app.get_process_id()
+            except Exception:
+                unknown.append(app)
+                continue
+            if pid == self.app.pid:
                 yield app
+                return
+        for app in unknown:
+            yield app
 
     def _find_frame(self):
         for app in self._our_apps():

@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""End-to-end: automatic sending every millisecond into an error that every send meets.
+
+Usage: test_send_errors.py <path of the built korvane executable>
+
+The errors: a payload larger than any datagram (the socket layer's "Message too long"), and a
+destination name that does not resolve (the test's own name server on 127.0.0.1 says there is
+no such name). Each time exactly one error box opens, saying that automatic sending was stopped
+and why; the check box is unchecked; the user closes the box and the program (or the program
+while the box is still up, with File > Exit or the window manager's close), and the settings
+file then holds "autoSend": false. Everything runs inside a private network and mount namespace;
+the only destination is 127.0.0.1.
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import korvane_driver as kd  # noqa: E402
+
+CHECK_BOX = "Send automatically at specified interval"
+STOPPED = "Automatic sending was stopped"
+UNRESOLVED_NAME = "no-such-host.test"
+LARGEST_DATAGRAM = 65507
+WATCH = 1.0  # seconds over which the boxes are counted: a thousand ticks' worth
+
+
+def prepared_settings(port, address="127.0.0.1", data_bytes=3):
+    return {
+        "frmMain": {"AppPositionX": 40, "AppPositionY": 50, "AppWidth": 560, "AppHeight": 440},
+        "udpClient": {"address": address, "port": port, "autoSend": True,
+                      "dataText": "ab" * data_bytes, "sendIntervalMin": 1, "sendIntervalMax": 1,
+                      "datagramsPerTickMin": 128, "datagramsPerTickMax": 128},
+    }
+
+
+def error_boxes(app):
+    import pyatspi
+    boxes = []
+    for a in app._our_apps():
+        for i in range(a.childCount):
+            child = a.getChildAtIndex(i)
+            if (child is not None and child.getRoleName() == "alert"
+                    and child.getState().contains(pyatspi.STATE_SHOWING)):
+                boxes.append(child)
+    return boxes
+
+
+def box_text(app, box):
+    return "\n".join(a.name for a in app.find_all("label", within=box))
+
+
+def the_one_box(app, reason):
+    """Waits for the box, then watches that no second one comes; returns it."""
+    box = app.find_dialog("alert", "Korvane", timeout=15)
+    deadline = time.monotonic() + WATCH
+    while time.monotonic() < deadline:
+        count = len(error_boxes(app))
+        kd.check(count == 1, "%d error boxes at once" % count)
+        time.sleep(0.1)
+    text = box_text(app, box)
+    kd.check(STOPPED in text, "the box says automatic sending was stopped: %r" % text)
+    kd.check(reason in text, "the box says why (%r): %r" % (reason, text))
+    check_box = app.find("check box", CHECK_BOX)
+    kd.check(not app.is_checked(check_box), "the check box is unchecked")
+    return box
+
+
+def close_box(app, box):
+    app.press(app.find("push button", "OK", within=box))
+    kd.wait_until(lambda: not error_boxes(app), 5, "the error box to close")
+    time.sleep(0.3)  # three hundred ticks' worth: none may bring it back
+    kd.check(not error_boxes(app), "a box came back after the first was closed")
+
+
+def leave_through_file_exit(app):
+    app.menu("File", "Exit")
+
+
+def leave_through_the_close_box(app):
+    app.ask_to_close(app.x_window("Korvane"))
+
+
+def check_stopped_in_the_file(app):
+    code = app.wait_exit(10)
+    kd.check(code == 0, "exit code %s" % code)
+    saved = app.saved_settings()["udpClient"]
+    kd.check(saved["autoSend"] is False, "the file holds autoSend false: %r" % saved)
+    with open(app.output, errors="replace") as f:
+        repeated = [line for line in f if line.startswith("Korvane: ")]
+    kd.check(not repeated, "errors went on after the stop (%d on stderr, first %r)"
+             % (len(repeated), repeated[:1]))
+
+
+def run(executable, desktop, settings, reason, close_box_first, leave):
+    app = kd.Korvane(executable, settings, desktop)
+    try:
+        app.start()
+        box = the_one_box(app, reason)
+        if close_box_first:
+            close_box(app, box)
+        leave(app)
+        check_stopped_in_the_file(app)
+    except Exception:
+        app.print_output()
+        raise
+    finally:
+        app.stop()
+        app.remove_folder()
+
+
+def main():
+    if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK):
+        print("usage: test_send_errors.py <korvane executable>")
+        return 2
+    kd.use_name_server()
+    name_server = kd.NameServer()  # knows no name at all
+    receiver = kd.Receiver("127.0.0.1")
+    oversized = prepared_settings(receiver.port, data_bytes=LARGEST_DATAGRAM + 1)
+    unresolved = prepared_settings(receiver.port, address=UNRESOLVED_NAME)
+    cases = [
+        ("a payload too large; the box closed, then File > Exit", oversized,
+         "Message too long", True, leave_through_file_exit),
+        ("a payload too large; the close box while the box is up", oversized,
+         "Message too long", False, leave_through_the_close_box),
+        ("a name that does not resolve; the box closed, then the close box", unresolved,
+         UNRESOLVED_NAME, True, leave_through_the_close_box),
+        ("a name that does not resolve; File > Exit while the box is up", unresolved,
+         UNRESOLVED_NAME, False, leave_through_file_exit),
+    ]
+    desktop = kd.Desktop()  # one accessibility bus: this process stays bound to the first
+    try:
+        desktop.start()
+        for name, settings, reason, close_box_first, leave in cases:
+            print("case: " + name, flush=True)
+            run(sys.argv[1], desktop, settings, reason, close_box_first, leave)
+        kd.check(receiver.drain() == [], "nothing arrived: every send failed")
+        kd.check(name_server.queries(UNRESOLVED_NAME) <= 4,
+                 "the name was asked for %d times" % name_server.queries(UNRESOLVED_NAME))
+    except Exception as e:  # a failed check, or the driver itself
+        print("FAILED: %s: %s" % (type(e).__name__, e), flush=True)
+        return 1
+    finally:
+        desktop.stop()
+        name_server.stop()
+        receiver.close()
+    print("PASSED: %d cases" % len(cases))
+    return 0
+
+
+if __name__ == "__main__":
+    kd.run_isolated(main)
