@@ -100,9 +100,17 @@ def in_private_mount_namespace():
     return False
 
 
+_mounts_made_private = False
+
+
 def _bind_mount(source, target):
+    global _mounts_made_private
     check(in_private_mount_namespace(), "a bind mount over %s outside a private mount "
           "namespace would change the whole machine" % target)
+    if not _mounts_made_private:
+        # Whatever made the namespace, nothing mounted here may reach the machine's own mounts.
+        check(_run(["mount", "--make-rprivate", "/"]) == 0, "mount --make-rprivate / failed")
+        _mounts_made_private = True
     result = subprocess.run(["mount", "--bind", source, target], stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True)
     check(result.returncode == 0, "mount --bind %s %s: %s" % (source, target, result.stderr))

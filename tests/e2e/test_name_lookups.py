@@ -53,13 +53,19 @@ def typing_is_answered(app):
 
 
 def close_within_a_second(app):
+    """The window closes within a second of the request, and the process then ends. (The end of
+    the process itself is not timed: a sanitizer build checks for leaks at exit.)"""
+    window = app.x_window("Korvane")
     asked_at = time.monotonic()
-    app.ask_to_close(app.x_window("Korvane"))
+    app.ask_to_close(window)
+    kd.wait_until(lambda: all(w != window for w, _ in app.top_level_windows())
+                  or app.app.poll() is not None, 10, "the main window to close")
+    closed = time.monotonic() - asked_at
     code = app.wait_exit(10)
-    took = time.monotonic() - asked_at
-    print("  ended %.2f s after the close request" % took, flush=True)
+    print("  window closed %.2f s after the close request, process ended after %.2f s"
+          % (closed, time.monotonic() - asked_at), flush=True)
     kd.check(code == 0, "exit code %s" % code)
-    kd.check(took <= WITHIN, "the close took %.2f s" % took)
+    kd.check(closed <= WITHIN, "the window took %.2f s to close" % closed)
     return app.saved_settings()
 
 

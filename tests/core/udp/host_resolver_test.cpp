@@ -282,12 +282,20 @@ TEST(HostResolverThreadsTest, LookupsEndingWhileTheSenderAsks) {
             },
             0ms);
         resolver.SetListener(&listener);
+        // With a refresh period of zero every answer starts the next lookup at once, so lookups
+        // keep ending while the names are asked for and changed.
         const char* names[] = {"a.test", "b.test", "bad.test"};
-        for (int i = 0; i < 1000; ++i) {
-            const ResolvedHost r = resolver.Resolve(names[(i / 50) % 3]);
-            resolved += r.state == State::Resolved;
-            if (i % 7 == 0) {
-                std::this_thread::yield();
+        for (int round = 0; round < 20; ++round) {
+            for (const char* name : names) {
+                const auto deadline = std::chrono::steady_clock::now() + 10s;
+                ResolvedHost r;
+                do {
+                    r = resolver.Resolve(name);
+                } while (r.state == State::Pending && std::chrono::steady_clock::now() < deadline);
+                ASSERT_NE(r.state, State::Pending) << name;
+                for (int i = 0; i < 20; ++i) {
+                    resolved += resolver.Resolve(name).state == State::Resolved;
+                }
             }
         }
     }
