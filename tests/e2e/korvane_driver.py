@@ -412,24 +412,44 @@ class Desktop:
             self.env[variable] = path
 
     def _start_xvfb(self):
+        """An X server on a display number of its own. Servers starting at the same moment race
+        for the lock files in /tmp, which every test shares, and the loser ends at once; so the
+        number is drawn at random from a wide range, and a server that ends before it is ready
+        is started again on another number."""
+        import random
+        for attempt in range(5):
+            number = self._try_xvfb(random.randrange(100, 30000))
+            if number is not None:
+                break
+        check(number is not None, "Xvfb ended before it reported its display, five times")
+        self.env = dict(os.environ, DISPLAY=":" + number)
+
+    def _try_xvfb(self, display):
+        """Starts Xvfb on `display`; returns the display number it reports once ready, or None
+        when it ended first."""
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             # -noreset: by default the server starts over whenever its last client leaves (an
             # application run ending, the accessibility bus letting go), and a client that
             # connects meanwhile is refused ("could not connect to display").
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=_die_with_parent)
+            ["Xvfb", ":%d" % display, "-displayfd", str(write_end), "-screen", "0",
+             "1280x1024x24", "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+            preexec_fn=_die_with_parent)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 15
         while not number.endswith(b"\n"):
             check(time.monotonic() < deadline, "Xvfb did not report its display in time")
             chunk = os.read(read_end, 16)
-            check(chunk, "Xvfb ended before it reported its display")
+            if not chunk:
+                os.close(read_end)
+                self.xvfb.wait()
+                self.xvfb = None
+                return None
             number += chunk
         os.close(read_end)
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        return number.decode().strip()
 
     def _start_window_manager(self):
         """openbox on this display, reading only its own copy of the system configuration; ready
