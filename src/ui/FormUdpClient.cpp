@@ -201,6 +201,10 @@ void TfrmUdpClient::BuildControls() {
     cbDatagramsPerTickMax->setAccessibleDescription(
         QStringLiteral("Most datagrams sent at each tick"));
     btnSend->setAccessibleName(WithoutAccessMark(btnSend->text()));
+    // On Linux a list is announced by its chosen item and labelled by the label that names it;
+    // the two "to" labels say what they stand for.
+    lblTo->setAccessibleName(edIntervalMax->accessibleName());
+    lblTo2->setAccessibleName(cbDatagramsPerTickMax->accessibleName());
 
     setTabOrder(edAddress, edPort);
     setTabOrder(edPort, memo);

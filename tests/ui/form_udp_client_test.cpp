@@ -438,11 +438,25 @@ TEST_F(FormUdpClientTest, EveryControlHasAnAccessibleName) {
         ASSERT_NE(a11y, nullptr);
         EXPECT_FALSE(a11y->text(QAccessible::Name).isEmpty()) << widget->objectName().toStdString();
     }
-    // On Linux a list reports its current item as its name; its label comes as a relation.
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(p.cbDatagramsPerTickMin);
-    const auto labels = list->relations(QAccessible::Label);
-    ASSERT_EQ(labels.size(), 1);
-    EXPECT_EQ(labels[0].first->text(QAccessible::Name), "Datagrams sent per tick from");
+    // On Linux a list reports its current item as its name; its label comes as a relation, and
+    // the labels that read only "to" say what they stand for.
+    const std::vector<std::pair<QWidget*, QString>> labelled{
+        {p.cbDatagramsPerTickMin, "Datagrams sent per tick from"},
+        {p.cbDatagramsPerTickMax, "Datagrams sent per tick to"},
+        {p.cbSendType, "Send"},
+        {p.edIntervalMin, "Interval (random) from"},
+        {p.edIntervalMax, "Interval (random) to"}};
+    for (const auto& [widget, name] : labelled) {
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(widget);
+        const auto labels = a11y->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << widget->objectName().toStdString();
+        EXPECT_EQ(labels[0].first->text(QAccessible::Name), name);
+    }
+    // The range controls also say which end of the range they hold, and in which unit.
+    for (QWidget* end : std::vector<QWidget*>{p.edIntervalMin, p.edIntervalMax,
+                                              p.cbDatagramsPerTickMin, p.cbDatagramsPerTickMax}) {
+        EXPECT_FALSE(end->accessibleDescription().isEmpty()) << end->objectName().toStdString();
+    }
 }
 
 TEST_F(FormUdpClientTest, GrowingThePanelGrowsTheMemoOnly) {

@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -111,6 +112,19 @@ class LogWindowTest : public ::testing::Test {
     TempDir dir;
     std::unique_ptr<TfrmLog> window;
 };
+
+// A screen reader finds a window named "Log" (not a filler inside the main window) holding a
+// view named "Log".
+TEST_F(LogWindowTest, ScreenReadersSeeAWindowWithANamedView) {
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->role(), QAccessible::Window);
+    EXPECT_EQ(frame->text(QAccessible::Name), "Log");
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(View());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->text(QAccessible::Name), "Log");
+    EXPECT_FALSE(view->text(QAccessible::Description).isEmpty());
+}
 
 TEST_F(LogWindowTest, TheTimerMovesTextsIntoTheViewEvenWhileHidden) {
     window->hide();
