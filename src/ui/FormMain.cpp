@@ -164,7 +164,9 @@ void TfrmMain::FormCreate() {
     // manager's frame leaves of it. Asked before the window exists: a window that starts
     // maximized then has the right normal size to restore to, and the position given before the
     // window exists places its outer corner.
-    const QMargins frame = RequestFrameMargins();
+    frame = RequestFrameMargins();
+    // The least outer size is 400 x 200 too.
+    setMinimumSize(QSize(kMinWidth, kMinHeight).shrunkBy(frame));
     resize(QSize(settings.AppWidth, settings.AppHeight).shrunkBy(frame)); // the minimum raises it
     move(settings.AppPositionX, settings.AppPositionY);
     normalFrame =
@@ -219,7 +221,8 @@ void TfrmMain::Tell(const std::string& text) {
 
 // Once on screen, the window may not become smaller than the panel needs.
 void TfrmMain::FitMinimumSize() {
-    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(kMinWidth, kMinHeight)));
+    setMinimumSize(
+        layout()->totalMinimumSize().expandedTo(QSize(kMinWidth, kMinHeight).shrunkBy(frame)));
 }
 
 void TfrmMain::moveEvent(QMoveEvent* event) {

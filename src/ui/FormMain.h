@@ -4,6 +4,7 @@
 #include "status/AppStatus.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QRect>
 
 #include <string>
@@ -101,6 +102,8 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     std::string settingsSaveFailure;
     bool restyling = false;
     bool shownOnce = false;
+    // The window manager's frame around the window, as it told before the window was shown.
+    QMargins frame;
     // The window's outer bounds the last time it was neither maximized nor minimized.
     QRect normalFrame;
 };
