@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -433,15 +435,36 @@ TEST_F(SettingsFileTest, ALinkedFileIsWrittenThroughTheLink) {
     EXPECT_EQ(Files(), (std::set<std::string>{"real.json", "settings.json"}));
 }
 
+// Root creates files in any folder, so as root the write runs in a child that has become the
+// folder's ordinary owner, as a user meets such a folder.
 TEST_F(SettingsFileTest, AFolderClosedToNewFilesIsWrittenInPlace) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root creates files in any folder";
-    }
     WriteText("settings.json", "{}\n");
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
     const Settings s = ReferenceSettings();
-    EXPECT_EQ(s.Write(Path("settings.json")), 0);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
+        EXPECT_EQ(s.Write(Path("settings.json")), 0);
+    } else {
+        constexpr uid_t kNobody = 65534;
+        ASSERT_EQ(::chown(dir_.Path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(Path("settings.json").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            const bool ordinary = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
+                                  ::setuid(kNobody) == 0 &&
+                                  ::access(Path("new").c_str(), F_OK) != 0 &&
+                                  ::open(Path("new").c_str(), O_CREAT | O_WRONLY, 0600) == -1;
+            ::_exit(!ordinary ? 2 : s.Write(Path("settings.json")) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the child could still make files in the folder";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
     EXPECT_EQ(ReadText("settings.json"), s.ToText());
+    EXPECT_EQ(Files(), std::set<std::string>{"settings.json"});
 }
 
 // A file that was not read whole keeps its bytes in a copy before the close rewrites it, and
