@@ -349,6 +349,13 @@ class Receiver:
     def close(self):
         self.sock.close()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        self.close()
+        return False
+
 
 class Desktop:
     """A private X server (no window manager) with an accessibility bus on it. Several runs of
@@ -515,6 +522,18 @@ class Korvane:
         self.x = None
 
     # --- start and stop -------------------------------------------------------------------
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, failure, *details):
+        """Ends the run however the block ended; the program's output is shown when it failed,
+        and printed after the end, so it is whole."""
+        self.stop()
+        if failure is not None:
+            self.print_output()
+        self.remove_folder()
+        return False
 
     def start(self):
         if self.desktop is None:

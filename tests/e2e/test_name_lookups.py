@@ -71,8 +71,7 @@ def close_within_a_second(app):
 
 def while_a_lookup_hangs(executable, desktop, server, receiver, auto_send):
     name = "hangs-%s.test" % ("auto" if auto_send else "single")
-    app = kd.Korvane(executable, prepared_settings(receiver.port, name, auto_send), desktop)
-    try:
+    with kd.Korvane(executable, prepared_settings(receiver.port, name, auto_send), desktop) as app:
         app.start()
         if not auto_send:
             app.click(app.find("push button", "Send single message"))
@@ -84,19 +83,12 @@ def while_a_lookup_hangs(executable, desktop, server, receiver, auto_send):
         kd.check(saved["udpClient"]["dataText"] == "c0ffee11", "the typed text is saved")
         kd.check(server.queries(name) == 1, "%d queries for one lookup" % server.queries(name))
         kd.check(receiver.drain() == [], "nothing was sent")
-    except Exception:
-        app.print_output()
-        raise
-    finally:
-        app.stop()
-        app.remove_folder()
 
 
 def a_send_waits_for_a_slow_answer(executable, desktop, server, receiver):
     name = "slow.test"
     server.set_answer(name, "127.0.0.1")
-    app = kd.Korvane(executable, prepared_settings(receiver.port, name, False), desktop)
-    try:
+    with kd.Korvane(executable, prepared_settings(receiver.port, name, False), desktop) as app:
         app.start()
         app.click(app.find("push button", "Send single message"))
         sent_at = time.monotonic()
@@ -114,12 +106,6 @@ def a_send_waits_for_a_slow_answer(executable, desktop, server, receiver):
         kd.wait_until(lambda: app.status_line().startswith("Sent "), 5, "the status line")
         kd.check(receiver.receive(0.5) is None, "one click sent one datagram")
         close_within_a_second(app)
-    except Exception:
-        app.print_output()
-        raise
-    finally:
-        app.stop()
-        app.remove_folder()
 
 
 def a_minute_at_full_rate(executable, desktop, server, receiver):
@@ -127,8 +113,7 @@ def a_minute_at_full_rate(executable, desktop, server, receiver):
     server.set_answer(name, "127.0.0.1")
     moved = kd.Receiver("127.0.0.2", port=receiver.port, buffer_size=4 * 1024 * 1024)
     settings = prepared_settings(receiver.port, name, True, per_tick=128)
-    app = kd.Korvane(executable, settings, desktop)
-    try:
+    with moved, kd.Korvane(executable, settings, desktop) as app:
         app.start()
         began = time.monotonic()
         kd.wait_until(lambda: receiver.count_for(0.1) > 0, 10, "datagrams to flow")
@@ -152,13 +137,6 @@ def a_minute_at_full_rate(executable, desktop, server, receiver):
         receiver.drain()
         kd.wait_until(lambda: receiver.count_for(0.2) == 0, 5, "the old address to go quiet")
         close_within_a_second(app)
-    except Exception:
-        app.print_output()
-        raise
-    finally:
-        app.stop()
-        app.remove_folder()
-        moved.close()
 
 
 def main():

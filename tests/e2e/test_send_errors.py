@@ -95,20 +95,13 @@ def check_stopped_in_the_file(app):
 
 
 def run(executable, desktop, settings, reason, close_box_first, leave):
-    app = kd.Korvane(executable, settings, desktop)
-    try:
+    with kd.Korvane(executable, settings, desktop) as app:
         app.start()
         box = the_one_box(app, reason)
         if close_box_first:
             close_box(app, box)
         leave(app)
         check_stopped_in_the_file(app)
-    except Exception:
-        app.print_output()
-        raise
-    finally:
-        app.stop()
-        app.remove_folder()
 
 
 def main():

@@ -56,10 +56,9 @@ def close_as_a_user(app):
 
 
 def unread_file_is_kept(executable, desktop, name, original, said):
-    app = kd.Korvane(executable, {}, desktop)
-    with open(app.settings_file, "wb") as f:
-        f.write(original)
-    try:
+    with kd.Korvane(executable, {}, desktop) as app:
+        with open(app.settings_file, "wb") as f:
+            f.write(original)
         app.start()
         kd.wait_until(lambda: "was not read whole" in app.status_line(), 10,
                       "the status line to tell that the file was not read whole")
@@ -78,19 +77,12 @@ def unread_file_is_kept(executable, desktop, name, original, said):
                  "%s: the file was not read, so the defaults were written" % name)
         kd.check(app.folder_listing() == ["korvane", "korvane.json", "korvane.json.bak"],
                  "%s: files beside the executable: %r" % (name, app.folder_listing()))
-    except Exception:
-        app.print_output()
-        raise
-    finally:
-        app.stop()
-        app.remove_folder()
 
 
 def fifo_is_left_alone(executable, desktop):
-    app = kd.Korvane(executable, {}, desktop)
-    os.remove(app.settings_file)
-    os.mkfifo(app.settings_file)
-    try:
+    with kd.Korvane(executable, {}, desktop) as app:
+        os.remove(app.settings_file)
+        os.mkfifo(app.settings_file)
         app.start()  # would never see a window if the start opened the FIFO
         took = time.monotonic() - app.started_at
         kd.check(took < USUAL_START, "the window came after %.1f s" % took)
@@ -100,12 +92,6 @@ def fifo_is_left_alone(executable, desktop):
         kd.check(stat.S_ISFIFO(os.lstat(app.settings_file).st_mode), "the FIFO is still there")
         kd.check(app.folder_listing() == ["korvane", "korvane.json"],
                  "files beside the executable: %r" % app.folder_listing())
-    except Exception:
-        app.print_output()
-        raise
-    finally:
-        app.stop()
-        app.remove_folder()
 
 
 def fill(folder):

@@ -130,18 +130,10 @@ def check_log_file(app):
 
 def run(executable, desktop, receiver, scenario, storm):
     prepared = prepared_settings(receiver.port, storm)
-    app = kd.Korvane(executable, prepared, desktop)
-    app.prepared = prepared
-    try:
+    with kd.Korvane(executable, prepared, desktop) as app:
+        app.prepared = prepared
         start_storm(app, receiver, storm)
         scenario(app)
-    except Exception:
-        app.stop()
-        app.print_output()
-        raise
-    finally:
-        app.stop()
-        app.remove_folder()
 
 
 def close_main_window(app):
