@@ -13,7 +13,13 @@
 #include "status/AppStatus.h"
 #include "udp/UdpClient.h"
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <exception>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 Settings appSettings;
 UdpClient appUdpClient;
@@ -30,6 +36,14 @@ template <class T> void DestroyWindow(T*& window) {
     window = nullptr;
 }
 
+// The signal handler's only work: a byte into the socket the event loop watches.
+int terminationSocket[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationSocket[1], &byte, 1);
+}
+
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
@@ -37,6 +51,29 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationDisplayName(QString::fromLatin1(kAppTitle));
     setDesktopFileName(QStringLiteral("korvane"));
     setWindowIcon(AppIcon());
+}
+
+void Application::CloseOnTerminationSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationSocket) != 0) {
+        return; // the signals keep their default: the process ends at once
+    }
+    ::fcntl(terminationSocket[1], F_SETFL, O_NONBLOCK);
+    auto* notifier = new QSocketNotifier(terminationSocket[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [notifier] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(terminationSocket[0], &byte, 1);
+        notifier->setEnabled(false); // one close is enough
+        if (frmMain != nullptr) {
+            frmMain->close();
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(number, &action, nullptr);
+    }
 }
 
 int Application::Run() {
@@ -53,6 +90,7 @@ int Application::Run() {
         frmLog = new TfrmLog(log, appSettings, LogFileName(), frmMain);
         frmMain->SetWindows(frmSettings, frmAbout, frmLog);
         frmMain->show();
+        CloseOnTerminationSignals();
         // Told once, after the main window has connected the log window.
         if (!AppFilesWarning().empty()) {
             SetAppStatus(AppFilesWarning());

@@ -34,4 +34,10 @@ class Application final : public QApplication {
 
     // Dispatches the event; an exception thrown while handling it is shown, not passed on.
     bool notify(QObject* receiver, QEvent* event) override;
+
+  private:
+    // SIGTERM, SIGINT and SIGHUP (a session that ends, a kill, Ctrl+C in the terminal) close the
+    // main window as its close box does, so the settings are written before the process ends.
+    // The same signal again while closing ends the process at once.
+    void CloseOnTerminationSignals();
 };

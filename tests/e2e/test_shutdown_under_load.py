@@ -5,7 +5,8 @@ Usage: test_shutdown_under_load.py <path of the built korvane executable>
 
 Automatic sending ticks every millisecond with 128 datagrams a tick to a receiver on 127.0.0.1.
 Once datagrams flow, the windows are closed the way a window manager or a session manager's
-logout closes them (WM_DELETE_WINDOW). Each time the process must end with exit code 0 and leave
+logout closes them (WM_DELETE_WINDOW), or the process gets the signal that a session's end, a
+kill or Ctrl+C in a terminal sends (SIGTERM, SIGHUP, SIGINT). Each time the process must end with exit code 0 and leave
 a complete settings file beside the executable, and nothing else. Two runs refuse every send
 (a bind address that is not the host's), so the logger writes to its file during the close.
 Everything runs inside a private network namespace; the only destination is 127.0.0.1.
@@ -13,6 +14,7 @@ Everything runs inside a private network namespace; the only destination is 127.
 
 import json
 import os
+import signal
 import sys
 import time
 
@@ -180,6 +182,21 @@ def log_window_closed_alone(app):
     close_main_window(app)
 
 
+def sent_signal(number):
+    def scenario(app):
+        asked_at = time.monotonic()
+        app.app.send_signal(number)
+        check_clean_exit(app, asked_at)
+    return scenario
+
+
+def signal_while_the_settings_dialog_is_open(app):
+    """The signal also closes a main window that a modal dialog holds."""
+    app.menu("Configuration", "Settings")
+    app.find_dialog("dialog", "Settings")
+    sent_signal(signal.SIGTERM)(app)
+
+
 SCENARIOS = [
     ("close the main window 1", close_main_window, SENDING),
     ("close the main window 2", close_main_window, SENDING),
@@ -191,6 +208,12 @@ SCENARIOS = [
     ("close the log window, then the main window", log_window_closed_alone, SENDING),
     ("close the main window while every send is logged", close_main_window, REFUSED),
     ("logout while every send is logged", logout(main_first=True), REFUSED),
+    ("SIGTERM", sent_signal(signal.SIGTERM), SENDING),
+    ("SIGHUP", sent_signal(signal.SIGHUP), SENDING),
+    ("SIGINT", sent_signal(signal.SIGINT), SENDING),
+    ("SIGTERM while the settings dialog is open", signal_while_the_settings_dialog_is_open,
+     SENDING),
+    ("SIGTERM while every send is logged", sent_signal(signal.SIGTERM), REFUSED),
 ]
 
 
