@@ -69,13 +69,7 @@ class FullDiskTest : public testing::Test {
             ::close(fd);
         }
     }
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.Path())) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
+    std::set<std::string> Files() const { return dir_.Names(); }
 
     TempDir dir_;
     bool mounted_ = false;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -17,21 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
 
 class SafeFileTest : public testing::Test {
   protected:
     std::string Path(const std::string& name) const { return dir_.File(name); }
 
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.Path())) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
+    std::set<std::string> Files() const { return dir_.Names(); }
 
     TempDir dir_;
 };

@@ -33,13 +33,7 @@ class SettingsFileTest : public testing::Test {
 
     std::string ReadText(const std::string& name) const { return ReadWholeFile(Path(name)); }
 
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.Path())) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
+    std::set<std::string> Files() const { return dir_.Names(); }
 
     static mode_t Mode(const std::string& path) {
         struct stat info {};
