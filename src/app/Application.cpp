@@ -16,7 +16,6 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <exception>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -97,10 +96,8 @@ int Application::Run() {
             log.Print("%s", AppFilesWarning().c_str());
         }
         exec();
-    } catch (const std::exception& e) {
-        ShowErrorBoxAndWait(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowErrorBoxAndWait(QString());
+        ShowErrorBoxAndWait(CurrentExceptionMessage());
     }
     // Shutdown order: the log window takes its callback back from the logger as it goes, the
     // main window (the others' parent) goes last, and the logger after every window.
@@ -115,10 +112,8 @@ int Application::Run() {
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowErrorBox(QString());
+        ShowErrorBox(CurrentExceptionMessage());
     }
     return false;
 }
