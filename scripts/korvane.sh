@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev libgtest-dev
-    libbenchmark-dev libxcb1-dev)
+    libbenchmark-dev libxcb1-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
     python3 python3-xlib openbox desktop-file-utils appstream)
@@ -102,6 +102,7 @@ check_package() { # deb
         appstreamcli validate --no-net /usr/share/metainfo/org.example.korvane.metainfo.xml \
             >/dev/null || status=1
         [ -f /usr/share/icons/hicolor/48x48/apps/korvane.png ] || status=1
+        [ -f /usr/share/korvane/translations/korvane_de.qm ] || status=1
         [ "$before" = yes ] || "${sudo[@]}" dpkg -r korvane >/dev/null
         return $status
     ) 9>/tmp/korvane-package-check.lock
@@ -119,6 +120,9 @@ run_tests() {
 
     stage "Source formatting (clang-format)"
     check_format
+
+    stage "Translations: the template follows the sources, German is complete"
+    "$root/scripts/check-translations.sh"
 
     stage "Build and test"
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo

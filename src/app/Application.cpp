@@ -8,6 +8,7 @@
 #include "FormMain.h"
 #include "FormSettings.h"
 #include "LogUnit.h"
+#include "Translations.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
 #include "status/AppStatus.h"
@@ -50,6 +51,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationDisplayName(QString::fromLatin1(kAppTitle));
     setDesktopFileName(QStringLiteral("korvane"));
     setWindowIcon(AppIcon());
+    // Before any window exists, so that every text is made in the desktop's language.
+    InstallTranslations(DesktopLanguages(), TranslationFolders(applicationDirPath()));
 }
 
 void Application::CloseOnTerminationSignals() {

@@ -1,12 +1,14 @@
 // Every window under a dark palette, at the scale this run was started with (the suite runs it
-// once as is and once with QT_SCALE_FACTOR=2): no caption cut off, every text readable against
-// its background. Each window is saved as a PNG in KORVANE_SCREENSHOT_DIR when that is set.
+// once as is and once with QT_SCALE_FACTOR=2, each in English and, with KORVANE_TEST_LANGUAGE=de,
+// in German): no caption cut off, every text readable against its background. Each window is
+// saved as a PNG in KORVANE_SCREENSHOT_DIR when that is set.
 #include "FormAbout.h"
 #include "FormMain.h"
 #include "FormSettings.h"
 #include "FormUdpClient.h"
 #include "KeyboardAccess.h"
 #include "LogUnit.h"
+#include "Translations.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
 #include "support/TempDir.h"
@@ -147,7 +149,9 @@ void SaveScreenshot(QWidget* window, const QString& name) {
     }
     QDir().mkpath(folder);
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
-    const QString file = QStringLiteral("%1/%2-dark-x%3.png").arg(folder, name, scale);
+    const QString language = qEnvironmentVariable("KORVANE_TEST_LANGUAGE");
+    const QString file = QStringLiteral("%1/%2-dark-x%3%4.png")
+                             .arg(folder, name, scale, language.isEmpty() ? "" : "-" + language);
     EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
 }
 
@@ -163,6 +167,12 @@ class ThemeScaleTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
+        const QString language = qEnvironmentVariable("KORVANE_TEST_LANGUAGE");
+        if (!language.isEmpty()) {
+            ASSERT_EQ(
+                InstallTranslations({language}, {QStringLiteral(KORVANE_BUILD_TRANSLATIONS_DIR)}),
+                language);
+        }
         saved = QApplication::palette();
         QApplication::setPalette(DarkPalette());
         settings.SetDefaults();
