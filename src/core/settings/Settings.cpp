@@ -73,26 +73,33 @@ void FitWindowPosition(Settings& s, const ScreenSize& screen) {
 // does not convert stops the reading there. "udpClient" is UdpClientConf's table. A function,
 // not a global, so that the settings object built during static initialisation finds it built.
 const std::vector<Key>& Keys() {
+    using S = Settings;
     using T = JsonType;
     using O = OutOfBounds;
     constexpr const char* f = "frmMain";
     constexpr const char* l = "Logging";
+    constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+    // clang-format off
     static const std::vector<Key> keys{
-        // group, name, field, read as, written as, default, bounds, then
-        {f, "AppWidth", &Settings::AppWidth, T::Int, T::Int, 350},
-        {f, "AppHeight", &Settings::AppHeight, T::Int, T::Int, 300, {}, {FitWindowSize}},
-        {f, "AppPositionX", &Settings::AppPositionX, T::Int, T::Int, 30},
-        {f, "AppPositionY", &Settings::AppPositionY, T::Int, T::Int, 30, {}, {FitWindowPosition}},
-        {f, "Maximized", &Settings::Maximized, T::Bool, T::Bool, false},
-        {f, "AlwaysOnTop", &Settings::AlwaysOnTop, T::Bool, T::Bool, false},
-        {l, "LogToFile", &Settings::LogToFile, T::Bool, T::Bool, false},
-        {l, "Flush", &Settings::Flush, T::Bool, T::Bool, false},
-        {l, "MaxFileSize", &Settings::MaxFileSize, T::Int, T::Int, 10485760,
-         Within(0, kMaxFileSizeLimit, O::Default)},
+        // group, name,      field,             read as, written, default,
+        //     bounds, then
+        {f, "AppWidth",      &S::AppWidth,      T::Int,  T::Int,  350},
+        {f, "AppHeight",     &S::AppHeight,     T::Int,  T::Int,  300,
+            {}, {FitWindowSize}},
+        {f, "AppPositionX",  &S::AppPositionX,  T::Int,  T::Int,  30},
+        {f, "AppPositionY",  &S::AppPositionY,  T::Int,  T::Int,  30,
+            {}, {FitWindowPosition}},
+        {f, "Maximized",     &S::Maximized,     T::Bool, T::Bool, false},
+        {f, "AlwaysOnTop",   &S::AlwaysOnTop,   T::Bool, T::Bool, false},
+        {l, "LogToFile",     &S::LogToFile,     T::Bool, T::Bool, false},
+        {l, "Flush",         &S::Flush,         T::Bool, T::Bool, false},
+        {l, "MaxFileSize",   &S::MaxFileSize,   T::Int,  T::Int,  10485760,
+            Within(0, kMaxFileSizeLimit, O::Default)},
         // A negative line count has no meaning as a capacity; the default stays.
-        {l, "MaxUiLogLines", &Settings::MaxUiLogLines, T::Int, T::UInt, 5000u,
-         Within(0, std::numeric_limits<std::int32_t>::max(), O::Keep)},
+        {l, "MaxUiLogLines", &S::MaxUiLogLines, T::Int,  T::UInt, 5000u,
+            Within(0, kIntMax, O::Keep)},
     };
+    // clang-format on
     return keys;
 }
 

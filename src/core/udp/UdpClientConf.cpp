@@ -30,33 +30,31 @@ constexpr Key::Check EvenAfterFailure(void (*order)(UdpClientConf&, const JsonNo
 // stops the reading there. A function, not a global, so that a record built during static
 // initialisation finds it built.
 const std::vector<Key>& Keys() {
+    using C = UdpClientConf;
     using T = JsonType;
     using O = OutOfBounds;
     constexpr const char* g = "udpClient";
+    // clang-format off
     static const std::vector<Key> keys{
-        // group, name, field, read as, written as, default, bounds, then
-        {g, "bindAddress", &UdpClientConf::bindAddress, T::Text, T::Text, ""},
-        {g, "address", &UdpClientConf::address, T::Text, T::Text, "225.1.1.1"},
-        {g, "port", &UdpClientConf::port, T::Int, T::UInt, 4242, Within(1, 65535, O::Keep)},
-        {g, "dataText", &UdpClientConf::dataText, T::Text, T::Text,
-         UdpClientConf::DefaultDataText()},
-        {g, "autoSend", &UdpClientConf::autoSend, T::Bool, T::Bool, false},
-        {g, "sendIntervalMin", &UdpClientConf::sendIntervalMin, T::UInt, T::UInt, 1000u},
-        {g,
-         "sendIntervalMax",
-         &UdpClientConf::sendIntervalMax,
-         T::UInt,
-         T::UInt,
-         1000u,
-         {},
-         EvenAfterFailure(OrderIntervals)},
-        {g, "datagramsPerTickMin", &UdpClientConf::datagramsPerTickMin, T::UInt, T::UInt, 1u,
-         Within(0, 128, O::Clamp)},
-        {g, "datagramsPerTickMax", &UdpClientConf::datagramsPerTickMax, T::UInt, T::UInt, 1u,
-         Within(0, 128, O::Clamp), EvenAfterFailure(OrderCounts)},
-        {g, "sendType", &UdpClientConf::sendType, T::Int, T::Int, WholeBuffer,
-         Within(0, 1, O::Keep)},
+        // group, name,            field,                   read as, written, default,
+        //     bounds, then
+        {g, "bindAddress",         &C::bindAddress,         T::Text, T::Text, ""},
+        {g, "address",             &C::address,             T::Text, T::Text, "225.1.1.1"},
+        {g, "port",                &C::port,                T::Int,  T::UInt, 4242,
+            Within(1, 65535, O::Keep)},
+        {g, "dataText",            &C::dataText,            T::Text, T::Text, C::DefaultDataText()},
+        {g, "autoSend",            &C::autoSend,            T::Bool, T::Bool, false},
+        {g, "sendIntervalMin",     &C::sendIntervalMin,     T::UInt, T::UInt, 1000u},
+        {g, "sendIntervalMax",     &C::sendIntervalMax,     T::UInt, T::UInt, 1000u,
+            {}, EvenAfterFailure(OrderIntervals)},
+        {g, "datagramsPerTickMin", &C::datagramsPerTickMin, T::UInt, T::UInt, 1u,
+            Within(0, 128, O::Clamp)},
+        {g, "datagramsPerTickMax", &C::datagramsPerTickMax, T::UInt, T::UInt, 1u,
+            Within(0, 128, O::Clamp), EvenAfterFailure(OrderCounts)},
+        {g, "sendType",            &C::sendType,            T::Int,  T::Int,  WholeBuffer,
+            Within(0, 1, O::Keep)},
     };
+    // clang-format on
     return keys;
 }
 
