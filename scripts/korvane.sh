@@ -49,8 +49,7 @@ check_format() {
 
 run_app() {
     install_missing "${build_packages[@]}"
-    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DKORVANE_BUILD_BENCH=OFF
+    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
     exec "$root/build/release/src/app/korvane"
 }
 
@@ -58,7 +57,7 @@ run_app() {
 build_package() {
     install_missing "${build_packages[@]}" "${package_packages[@]}"
     configure_and_build build/package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DKORVANE_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr >&2
+        -DCMAKE_INSTALL_PREFIX=/usr >&2
     rm -f "$root"/build/package/korvane_*.deb
     (cd "$root/build/package" && cpack -G DEB >&2)
     local deb
