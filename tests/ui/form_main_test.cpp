@@ -8,6 +8,7 @@
 #include "LogUnit.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "support/FormControls.h"
 #include "support/TempDir.h"
 #include "support/UdpTestSupport.h"
 #include "support/WaitUntil.h"
@@ -109,11 +110,12 @@ TEST_F(FormMainTest, FirstStartWithoutSettingsFile) {
 
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    TfrmUdpClient& panel = *w.frmUdpClient;
-    EXPECT_EQ(panel.edAddress->text(), "225.1.1.1");
-    EXPECT_EQ(panel.edPort->text(), "4242");
-    EXPECT_EQ(panel.lblBytes->text(), "266 B");
-    EXPECT_EQ(panel.cbSendType->currentText(), "whole buffer");
+    const QWidget& panel = *Named<QWidget>(w, "frmUdpClient");
+    const PanelControls c(panel);
+    EXPECT_EQ(c.edAddress->text(), "225.1.1.1");
+    EXPECT_EQ(c.edPort->text(), "4242");
+    EXPECT_EQ(c.lblBytes->text(), "266 B");
+    EXPECT_EQ(c.cbSendType->currentText(), "whole buffer");
     // Once on screen the window holds the whole panel above the status bar.
     ASSERT_TRUE(WaitUntil([&] { return panel.height() >= panel.minimumHeight(); }));
     EXPECT_GE(panel.width(), 409);
@@ -279,9 +281,10 @@ TEST_F(FormMainTest, FileExitClosesThroughTheCloseHandler) {
     TfrmMain& w = CreateAndShow();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.frmUdpClient->edPort->setFocus();
-    QTest::keyClick(w.frmUdpClient->edPort, Qt::Key_End);
-    QTest::keyClicks(w.frmUdpClient->edPort, "1");
+    QLineEdit* edPort = Named<QLineEdit>(w, "edPort");
+    edPort->setFocus();
+    QTest::keyClick(edPort, Qt::Key_End);
+    QTest::keyClicks(edPort, "1");
 
     QMenuBar* bar = w.menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {},
@@ -385,10 +388,11 @@ TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStar
                   "autoSend": true, "sendIntervalMin": 30, "sendIntervalMax": 30,
                   "dataText": "0102030405"}})");
     TfrmMain& w = CreateAndShow();
-    TfrmUdpClient& panel = *w.frmUdpClient;
-    EXPECT_EQ(panel.cbDatagramsPerTickMin->currentIndex(), -1);
-    EXPECT_EQ(panel.cbSendType->currentText(), "random buffer fragment");
-    EXPECT_TRUE(panel.chbSendAutomatically->isChecked());
+    const QWidget& panel = *Named<QWidget>(w, "frmUdpClient");
+    const PanelControls c(panel);
+    EXPECT_EQ(c.cbDatagramsPerTickMin->currentIndex(), -1);
+    EXPECT_EQ(c.cbSendType->currentText(), "random buffer fragment");
+    EXPECT_TRUE(c.chbSendAutomatically->isChecked());
 
     std::optional<ReceivedDatagram> got;
     ASSERT_TRUE(WaitUntil([&] { return (got = receiver.Receive(0)).has_value(); }));
@@ -402,12 +406,12 @@ TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStar
     EXPECT_TRUE(w.statusAutoSend->isVisible());
     EXPECT_GT(w.statusAutoSend->geometry().left(), w.statusPanel1->geometry().right());
     EXPECT_GE(w.statusAutoSend->geometry().right() + 30, w.statusBar()->width());
-    panel.chbSendAutomatically->setChecked(false);
+    c.chbSendAutomatically->setChecked(false);
     EXPECT_EQ(w.statusAutoSend, nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.statusBar()->findChildren<QLabel*>().size(), 2)
         << "without the field the status line runs to the bar's end";
-    panel.chbSendAutomatically->setChecked(true);
+    c.chbSendAutomatically->setChecked(true);
 
     CloseWindow();
     const Json::Value conf = ReadJson(SettingsFile())["udpClient"];
