@@ -7,12 +7,11 @@
 #include <QMargins>
 #include <QRect>
 
+#include <memory>
 #include <string>
 
-class QAction;
 class QCloseEvent;
 class QLabel;
-class QMenu;
 class QShowEvent;
 class CLog;
 class Settings;
@@ -21,6 +20,10 @@ class TfrmLog;
 class TfrmSettings;
 class TfrmUdpClient;
 class UdpClient;
+
+namespace Ui {
+class TfrmMain;
+}
 
 // The main window: hosts the UDP client panel, carries the menu and the status line, restores
 // its geometry from the settings when created and writes the settings file when it closes.
@@ -40,34 +43,11 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     // The windows the menu opens; any may be null. They must outlive this window's use of them.
     void SetWindows(TfrmSettings* settingsDialog, TfrmAbout* aboutDialog, TfrmLog* logWindow);
 
-    // View > Log: shows the log window when hidden, and brings it to the front.
-    void actShowLogExecute();
-    // Configuration > Settings: the settings dialog, then stay-on-top, the log file and the log
-    // window's capacity re-applied from the settings, whatever the dialog's outcome.
-    void actShowSettingsExecute();
-    // Help > About.
-    void actShowAboutExecute();
-
     const std::string& SettingsFile() const { return settingsFileName; }
     // What the start found in the settings file (the notice is told at the first showing).
     const SettingsLoad& SettingsFileLoad() const { return settingsLoad; }
     // Why the close could not write the settings file, or empty when it could.
     const std::string& SettingsSaveFailure() const { return settingsSaveFailure; }
-
-    TfrmUdpClient* frmUdpClient = nullptr;
-
-    QMenu* miFile = nullptr;
-    QMenu* miView = nullptr;
-    QMenu* miSettings = nullptr;
-    QMenu* miHelp = nullptr;
-    QAction* FileExit = nullptr;
-    QAction* actShowLog = nullptr;
-    QAction* actShowSettings = nullptr;
-    QAction* actShowAbout = nullptr;
-    QLabel* statusPanel0 = nullptr;
-    QLabel* statusPanel1 = nullptr;
-    // The live figures of automatic sending, at the bar's right end; null while it is off.
-    QLabel* statusAutoSend = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -76,10 +56,16 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void BuildMenu();
+    // View > Log: shows the log window when hidden, and brings it to the front.
+    void actShowLogExecute();
+    // Configuration > Settings: the settings dialog, then stay-on-top, the log file and the log
+    // window's capacity re-applied from the settings, whatever the dialog's outcome.
+    void actShowSettingsExecute();
+    // Help > About.
+    void actShowAboutExecute();
+
     // Shows the panel's live figures in their field; the empty text removes the field.
     void ShowAutoSendFigures(const QString& text);
-    void BuildStatusBar();
     void FormCreate();
     void FormShow();
     void FormCloseQuery();
@@ -89,6 +75,11 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void Tell(const std::string& text);
     void OnLogNotice(const char* text);
 
+    std::unique_ptr<Ui::TfrmMain> ui;
+    // The UDP client panel, the central widget.
+    TfrmUdpClient* frmUdpClient = nullptr;
+    // The live figures of automatic sending, at the bar's right end; null while it is off.
+    QLabel* statusAutoSend = nullptr;
     Settings& settings;
     CLog& log;
     std::string settingsFileName;

@@ -72,3 +72,32 @@ struct PanelControls {
     QComboBox* cbDatagramsPerTickMax;
     QPushButton* btnSend;
 };
+
+// The main window's menus, actions and status bar panels.
+struct MainControls {
+    explicit MainControls(const QWidget& window)
+        : miFile(Named<QMenu>(window, "miFile")), miView(Named<QMenu>(window, "miView")),
+          miSettings(Named<QMenu>(window, "miSettings")), miHelp(Named<QMenu>(window, "miHelp")),
+          FileExit(Named<QAction>(window, "FileExit")),
+          actShowLog(Named<QAction>(window, "actShowLog")),
+          actShowSettings(Named<QAction>(window, "actShowSettings")),
+          actShowAbout(Named<QAction>(window, "actShowAbout")),
+          statusPanel0(Named<QLabel>(window, "statusPanel0")),
+          statusPanel1(Named<QLabel>(window, "statusPanel1")) {}
+
+    QMenu* miFile;
+    QMenu* miView;
+    QMenu* miSettings;
+    QMenu* miHelp;
+    QAction* FileExit;
+    QAction* actShowLog;
+    QAction* actShowSettings;
+    QAction* actShowAbout;
+    QLabel* statusPanel0;
+    QLabel* statusPanel1;
+};
+
+// The field of automatic sending's live figures, or nullptr while it is off.
+inline QLabel* AutoSendField(const QWidget& window) {
+    return window.findChild<QLabel*>(QStringLiteral("statusAutoSend"));
+}

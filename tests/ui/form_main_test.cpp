@@ -226,13 +226,14 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     std::filesystem::create_directory(LogFile());
     frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice);
     EXPECT_TRUE(notRead.contains("was not read whole (\"MaxFileSize\" in \"Logging\" (line 1)"))
         << notRead.toStdString();
     EXPECT_TRUE(WaitUntil([&] {
-        return w.statusPanel1->text().contains("Log file " + QString::fromStdString(LogFile()) +
+        return m.statusPanel1->text().contains("Log file " + QString::fromStdString(LogFile()) +
                                                ": cannot open (Is a directory)");
-    })) << w.statusPanel1->text().toStdString();
+    })) << m.statusPanel1->text().toStdString();
     EXPECT_TRUE(WaitUntil([&] {
         const QString shown = frmLog->findChild<QTextEdit*>("redMain")->toPlainText();
         return shown.contains(notRead) && shown.contains("cannot open (Is a directory)");
@@ -242,43 +243,45 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     CloseWindow();
     EXPECT_EQ(w.SettingsSaveFailure(),
               "Settings were not saved: " + SettingsFile() + " is read-only; it was left as it is");
-    EXPECT_EQ(w.statusPanel1->text().toStdString(), w.SettingsSaveFailure());
+    EXPECT_EQ(m.statusPanel1->text().toStdString(), w.SettingsSaveFailure());
 }
 
 TEST_F(FormMainTest, MenuAndStatusBar) {
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     const QList<QAction*> menus = w.menuBar()->actions();
     ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "&File");
     EXPECT_EQ(menus[1]->text(), "&View");
     EXPECT_EQ(menus[2]->text(), "&Configuration");
     EXPECT_EQ(menus[3]->text(), "&Help");
-    EXPECT_EQ(w.miFile->actions().value(0), w.FileExit);
-    EXPECT_EQ(w.FileExit->text(), "E&xit");
-    EXPECT_EQ(w.FileExit->toolTip(), "Exit");
-    EXPECT_TRUE(w.FileExit->statusTip().isEmpty()) << "a status tip would cover the status line";
-    EXPECT_FALSE(w.FileExit->icon().isNull());
-    EXPECT_EQ(w.miView->actions().value(0)->text(), "&Log");
-    EXPECT_EQ(w.miSettings->actions().value(0)->text(), "&Settings");
-    EXPECT_EQ(w.miHelp->actions().value(0)->text(), "&About");
+    EXPECT_EQ(m.miFile->actions().value(0), m.FileExit);
+    EXPECT_EQ(m.FileExit->text(), "E&xit");
+    EXPECT_EQ(m.FileExit->toolTip(), "Exit");
+    EXPECT_TRUE(m.FileExit->statusTip().isEmpty()) << "a status tip would cover the status line";
+    EXPECT_FALSE(m.FileExit->icon().isNull());
+    EXPECT_EQ(m.miView->actions().value(0)->text(), "&Log");
+    EXPECT_EQ(m.miSettings->actions().value(0)->text(), "&Settings");
+    EXPECT_EQ(m.miHelp->actions().value(0)->text(), "&About");
 
     const int width = w.width();
     const std::string longText = std::string(500, 'x') + "<b>end</b>";
     SetAppStatus(longText);
-    EXPECT_EQ(w.statusPanel1->text().toStdString(), longText);
-    EXPECT_EQ(w.statusPanel1->textFormat(), Qt::PlainText); // shown as it is, not as markup
-    EXPECT_EQ(w.statusPanel0->text(), "");
-    EXPECT_EQ(w.statusPanel0->width(), 20);
+    EXPECT_EQ(m.statusPanel1->text().toStdString(), longText);
+    EXPECT_EQ(m.statusPanel1->textFormat(), Qt::PlainText); // shown as it is, not as markup
+    EXPECT_EQ(m.statusPanel0->text(), "");
+    EXPECT_EQ(m.statusPanel0->width(), 20);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.width(), width); // a long text does not widen the window
-    EXPECT_EQ(w.statusPanel1->geometry().left(),
-              w.statusPanel0->geometry().right() + 1 + w.statusBar()->layout()->spacing());
+    EXPECT_EQ(m.statusPanel1->geometry().left(),
+              m.statusPanel0->geometry().right() + 1 + w.statusBar()->layout()->spacing());
     SetAppStatus("");
-    EXPECT_EQ(w.statusPanel1->text(), "");
+    EXPECT_EQ(m.statusPanel1->text(), "");
 }
 
 TEST_F(FormMainTest, FileExitClosesThroughTheCloseHandler) {
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QLineEdit* edPort = Named<QLineEdit>(w, "edPort");
@@ -288,9 +291,9 @@ TEST_F(FormMainTest, FileExitClosesThroughTheCloseHandler) {
 
     QMenuBar* bar = w.menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {},
-                      bar->actionGeometry(w.miFile->menuAction()).center());
-    ASSERT_TRUE(WaitUntil([&] { return w.miFile->isVisible(); }));
-    QTest::mouseClick(w.miFile, Qt::LeftButton, {}, w.miFile->actionGeometry(w.FileExit).center());
+                      bar->actionGeometry(m.miFile->menuAction()).center());
+    ASSERT_TRUE(WaitUntil([&] { return m.miFile->isVisible(); }));
+    QTest::mouseClick(m.miFile, Qt::LeftButton, {}, m.miFile->actionGeometry(m.FileExit).center());
 
     ASSERT_TRUE(WaitUntil([&] { return !w.isVisible(); }));
     EXPECT_EQ(ReadJson(SettingsFile())["udpClient"]["port"].asInt(), 42421);
@@ -325,6 +328,7 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     frmSettings = new TfrmSettings;
     frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     ASSERT_EQ(ReadWholeFile(LogFile()), ""); // no log file yet
     SetAppStatus("before");
 
@@ -344,10 +348,10 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     });
     closer.start(10);
     QTest::mouseClick(w.menuBar(), Qt::LeftButton, {},
-                      w.menuBar()->actionGeometry(w.miSettings->menuAction()).center());
-    ASSERT_TRUE(WaitUntil([&] { return w.miSettings->isVisible(); }));
-    QTest::mouseClick(w.miSettings, Qt::LeftButton, {},
-                      w.miSettings->actionGeometry(w.actShowSettings).center());
+                      w.menuBar()->actionGeometry(m.miSettings->menuAction()).center());
+    ASSERT_TRUE(WaitUntil([&] { return m.miSettings->isVisible(); }));
+    QTest::mouseClick(m.miSettings, Qt::LeftButton, {},
+                      m.miSettings->actionGeometry(m.actShowSettings).center());
     ASSERT_TRUE(WaitUntil([&] { return sawDialog && !frmSettings->isVisible(); }));
     closer.stop();
 
@@ -356,7 +360,7 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     EXPECT_EQ(CLog::Instance()->FileName(), LogFile());
     EXPECT_EQ(frmLog->maxLines, 100u);
     // Re-showing the restyled window is not a new showing: nothing logged, panel left alone.
-    EXPECT_EQ(w.statusPanel1->text(), "before");
+    EXPECT_EQ(m.statusPanel1->text(), "before");
     CLog::Instance()->Print("marker");
     EXPECT_EQ(ReadWholeFile(LogFile()), "marker\n");
 }
@@ -388,6 +392,7 @@ TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStar
                   "autoSend": true, "sendIntervalMin": 30, "sendIntervalMax": 30,
                   "dataText": "0102030405"}})");
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     const QWidget& panel = *Named<QWidget>(w, "frmUdpClient");
     const PanelControls c(panel);
     EXPECT_EQ(c.cbDatagramsPerTickMin->currentIndex(), -1);
@@ -397,17 +402,17 @@ TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStar
     std::optional<ReceivedDatagram> got;
     ASSERT_TRUE(WaitUntil([&] { return (got = receiver.Receive(0)).has_value(); }));
     EXPECT_LE(got->bytes.size(), 5u);
-    ASSERT_TRUE(WaitUntil([&] { return w.statusPanel1->text().startsWith("Sent "); }));
+    ASSERT_TRUE(WaitUntil([&] { return m.statusPanel1->text().startsWith("Sent "); }));
 
     // The live figures sit at the bar's right end, beside the status line, while sending runs.
-    ASSERT_TRUE(WaitUntil([&] { return w.statusAutoSend != nullptr; }));
-    ASSERT_TRUE(WaitUntil([&] { return w.statusAutoSend->text().contains(" datagrams, "); }));
+    ASSERT_TRUE(WaitUntil([&] { return AutoSendField(w) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return AutoSendField(w)->text().contains(" datagrams, "); }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.statusAutoSend->isVisible());
-    EXPECT_GT(w.statusAutoSend->geometry().left(), w.statusPanel1->geometry().right());
-    EXPECT_GE(w.statusAutoSend->geometry().right() + 30, w.statusBar()->width());
+    EXPECT_TRUE(AutoSendField(w)->isVisible());
+    EXPECT_GT(AutoSendField(w)->geometry().left(), m.statusPanel1->geometry().right());
+    EXPECT_GE(AutoSendField(w)->geometry().right() + 30, w.statusBar()->width());
     c.chbSendAutomatically->setChecked(false);
-    EXPECT_EQ(w.statusAutoSend, nullptr);
+    EXPECT_EQ(AutoSendField(w), nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.statusBar()->findChildren<QLabel*>().size(), 2)
         << "without the field the status line runs to the bar's end";

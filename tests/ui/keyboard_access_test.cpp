@@ -103,14 +103,15 @@ class KeyboardAccessTest : public ::testing::Test {
 };
 
 TEST_F(KeyboardAccessTest, AltAndTheLetterOpensEachMenu) {
-    const std::vector<std::pair<QMenu*, Qt::Key>> menus{{window->miFile, Qt::Key_F},
-                                                        {window->miView, Qt::Key_V},
-                                                        {window->miSettings, Qt::Key_C},
-                                                        {window->miHelp, Qt::Key_H}};
-    const std::vector<std::pair<QAction*, QChar>> items{{window->FileExit, 'X'},
-                                                        {window->actShowLog, 'L'},
-                                                        {window->actShowSettings, 'S'},
-                                                        {window->actShowAbout, 'A'}};
+    const MainControls controls(*window);
+    const std::vector<std::pair<QMenu*, Qt::Key>> menus{{controls.miFile, Qt::Key_F},
+                                                        {controls.miView, Qt::Key_V},
+                                                        {controls.miSettings, Qt::Key_C},
+                                                        {controls.miHelp, Qt::Key_H}};
+    const std::vector<std::pair<QAction*, QChar>> items{{controls.FileExit, 'X'},
+                                                        {controls.actShowLog, 'L'},
+                                                        {controls.actShowSettings, 'S'},
+                                                        {controls.actShowAbout, 'A'}};
     for (std::size_t i = 0; i < menus.size(); ++i) {
         const auto [menu, key] = menus[i];
         Panel().edAddress->setFocus();
