@@ -7,6 +7,7 @@
 #include "FormUdpClient.h"
 #include "LogFileSetup.h"
 #include "LogUnit.h"
+#include "StatusText.h"
 #include "WindowFrame.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
@@ -37,6 +38,10 @@ ScreenSize PrimaryScreenSize() {
     }
     const QRect bounds = screen->geometry();
     return {bounds.width(), bounds.height()};
+}
+
+QString FromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 bool IsNormalState(Qt::WindowStates state) {
@@ -71,13 +76,13 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     SetAppStatusSink(this);
 
     // The logger's own troubles with its file reach the status line.
-    log.SetNoticeCallback(LogCallback::Bind<&TfrmMain::OnLogNotice>(this));
+    log.SetNoticeMessageCallback(NoticeCallback::Bind<&TfrmMain::OnLogNotice>(this));
 
     FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
-    log.SetNoticeCallback({});
+    log.SetNoticeMessageCallback({});
     StatusSink* current = SetAppStatusSink(nullptr);
     if (current != this) {
         SetAppStatusSink(current);
@@ -115,8 +120,11 @@ void TfrmMain::ShowAutoSendFigures(const QString& text) {
 }
 
 void TfrmMain::ShowStatus(const std::string& text) {
-    ui->statusPanel1->setText(
-        QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+    ui->statusPanel1->setText(FromLocal(text));
+}
+
+void TfrmMain::ShowStatusMessage(const StatusMessage& message) {
+    ui->statusPanel1->setText(TranslatedStatus(message));
 }
 
 void TfrmMain::FormCreate() {
@@ -162,22 +170,22 @@ void TfrmMain::FormShow() {
         }
     }
     log.Print("Application started");
-    if (!settingsLoad.notice.empty() && !settingsNoticeTold) {
+    if (!settingsLoad.notice.IsEmpty() && !settingsNoticeTold) {
         settingsNoticeTold = true;
         Tell(settingsLoad.notice);
     }
 }
 
-// Any thread, under the logger's lock: only hands the text to the GUI thread.
-void TfrmMain::OnLogNotice(const char* text) {
+// Any thread, under the logger's lock: only hands the notice to the GUI thread.
+void TfrmMain::OnLogNotice(const StatusMessage& notice) {
     QMetaObject::invokeMethod(
-        this, [this, shown = std::string(text)] { ShowStatus(shown); }, Qt::QueuedConnection);
+        this, [this, notice] { ShowStatusMessage(notice); }, Qt::QueuedConnection);
 }
 
-// Status line and log, for what the user must know about the files.
-void TfrmMain::Tell(const std::string& text) {
-    ShowStatus(text);
-    log.Print("%s", text.c_str());
+// Status line (translated) and log (English), for what the user must know about the files.
+void TfrmMain::Tell(const StatusMessage& message) {
+    ShowStatusMessage(message);
+    log.Print("%s", message.Text().c_str());
 }
 
 // Once on screen, the window may not become smaller than the panel needs.
@@ -219,10 +227,11 @@ void TfrmMain::FormCloseQuery() {
         settings.AppPositionY = normalFrame.y();
         settings.AppPositionX = normalFrame.x();
     }
-    settingsSaveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    const StatusMessage saveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    settingsSaveFailure = saveFailure.Text();
     if (!settingsSaveFailure.empty()) {
         // The window is about to go: stderr is where the failure still shows afterwards.
-        Tell(settingsSaveFailure);
+        Tell(saveFailure);
         std::fprintf(stderr, "korvane: %s\n", settingsSaveFailure.c_str());
     }
 }

@@ -37,8 +37,9 @@ class TfrmMain final : public QMainWindow, public StatusSink {
              std::string logFileName, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The status line: panel 1 of the status bar.
+    // The status line: panel 1 of the status bar. A message is shown translated.
     void ShowStatus(const std::string& text) override;
+    void ShowStatusMessage(const StatusMessage& message) override;
 
     // The windows the menu opens; any may be null. They must outlive this window's use of them.
     void SetWindows(TfrmSettings* settingsDialog, TfrmAbout* aboutDialog, TfrmLog* logWindow);
@@ -72,8 +73,8 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void ApplyStayOnTop(bool onTop);
     void FitMinimumSize();
     void RememberNormalFrame();
-    void Tell(const std::string& text);
-    void OnLogNotice(const char* text);
+    void Tell(const StatusMessage& message);
+    void OnLogNotice(const StatusMessage& notice);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     // The UDP client panel, the central widget.

@@ -227,7 +227,7 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
     TfrmMain& w = CreateAndShow();
     const MainControls m(w);
-    const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice);
+    const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice.Text());
     EXPECT_TRUE(notRead.contains("was not read whole (\"MaxFileSize\" in \"Logging\" (line 1)"))
         << notRead.toStdString();
     EXPECT_TRUE(WaitUntil([&] {
