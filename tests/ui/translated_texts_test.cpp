@@ -4,6 +4,7 @@
 // a receiver on 127.0.0.1.
 #include "FormMain.h"
 
+#include "StatusText.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
 #include "support/FormControls.h"
@@ -163,6 +164,24 @@ TEST_F(TranslatedTextsTest, CoreTextsAreShownTranslatedAndLoggedInEnglish) {
     QTest::mouseClick(Named<QPushButton>(*window, "btnSend"), Qt::LeftButton);
     EXPECT_EQ(StatusLine(), "{UDP client: Failed to bind to 192.0.2.7 address}");
     EXPECT_EQ(log.lines.back(), "UDP client: Failed to bind to 192.0.2.7 address\n");
+}
+
+// Without a translation the shown text is the English one; a file name holding "%2" is a name,
+// not a place for the next argument, in the English and in the shown text alike.
+TEST(StatusTextTest, ArgumentsAreFilledInOnceAndReadyMadeTextsStayAsTheyAre) {
+    const StatusMessage notice("Settings file %1 was not read whole (%2); its original content "
+                               "is kept in %3",
+                               "/data/%2/k.json", "line 1", "/data/%2/k.json.bak");
+    const std::string english = "Settings file /data/%2/k.json was not read whole (line 1); its "
+                                "original content is kept in /data/%2/k.json.bak";
+    EXPECT_EQ(notice.Text(), english);
+    EXPECT_EQ(TranslatedStatus(notice).toStdString(), english);
+
+    const StatusMessage plain = StatusMessage::Plain("100% sure, %1 stays");
+    EXPECT_EQ(plain.Text(), "100% sure, %1 stays");
+    EXPECT_EQ(TranslatedStatus(plain).toStdString(), "100% sure, %1 stays");
+    EXPECT_TRUE(StatusMessage().IsEmpty());
+    EXPECT_FALSE(plain.IsEmpty());
 }
 
 } // namespace
