@@ -4,12 +4,14 @@
 #include "ErrorBox.h"
 #include "KeyboardAccess.h"
 #include "PayloadMemo.h"
+#include "StatusText.h"
 #include "settings/Settings.h"
 #include "status/AppStatus.h"
 #include "udp/IntText.h"
 #include "udp/Payload.h"
 #include "udp/SendType.h"
 #include "udp/UdpClient.h"
+#include "udp/UdpSocket.h"
 #include "ui_FormUdpClient.h"
 
 #include <QCheckBox>
@@ -332,6 +334,8 @@ void TfrmUdpClient::SendWaitingDatagram() {
 template <class Send> void TfrmUdpClient::Sending(Send&& send) {
     try {
         send();
+    } catch (const SocketError& e) {
+        ReportSendError(TranslatedStatus(e.Message()));
     } catch (const std::exception& e) {
         ReportSendError(QString::fromLocal8Bit(e.what()));
     } catch (...) {

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTranslator>
@@ -164,6 +165,40 @@ TEST_F(TranslatedTextsTest, CoreTextsAreShownTranslatedAndLoggedInEnglish) {
     QTest::mouseClick(Named<QPushButton>(*window, "btnSend"), Qt::LeftButton);
     EXPECT_EQ(StatusLine(), "{UDP client: Failed to bind to 192.0.2.7 address}");
     EXPECT_EQ(log.lines.back(), "UDP client: Failed to bind to 192.0.2.7 address\n");
+}
+
+// The boxes on the send path: the socket layer's text translated inside the panel's own.
+TEST_F(TranslatedTextsTest, SendErrorsAreShownTranslated) {
+    settings.udpClient.dataText = std::string(2 * 70000, 'a'); // more than a datagram carries
+    CreateAndShow();
+    const PanelControls panel(*Named<QWidget>(*window, "frmUdpClient"));
+    const auto openBox = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible()) {
+                return box;
+            }
+        }
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    const QString failure =
+        "{Cannot send 70000 bytes to 127.0.0.1:" + QString::number(receiver.Port()) + ": ";
+
+    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return openBox() != nullptr; }));
+    EXPECT_TRUE(openBox()->text().startsWith(failure)) << openBox()->text().toStdString();
+    EXPECT_TRUE(Marked(openBox()->text()));
+    QTest::keyClick(openBox(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return openBox() == nullptr; }));
+
+    settings.udpClient.sendIntervalMin = settings.udpClient.sendIntervalMax = 1;
+    panel.chbSendAutomatically->click();
+    ASSERT_TRUE(WaitUntil([&] { return openBox() != nullptr; }));
+    EXPECT_TRUE(openBox()->text().startsWith(
+        "{Automatic sending was stopped because sending failed:\n\n" + failure))
+        << openBox()->text().toStdString();
+    QTest::keyClick(openBox(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return openBox() == nullptr; }));
+    EXPECT_EQ(receiver.ReceiveUntilMarker().size(), 0u);
 }
 
 // Without a translation the shown text is the English one; a file name holding "%2" is a name,
