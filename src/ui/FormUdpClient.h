@@ -111,7 +111,7 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     SendEngine engine;
     bool showHandlerSuspended = false;
     bool loadingData = false;    // FormShow is putting the data text into the memo
-    bool byteCountWarns = false; // the byte count shows the oversize warning
+    std::size_t byteCountWarning = 0; // the limit the byte count warns about; 0: no warning
     QTimer* tmrFigures = nullptr;
     QString figuresText;
     std::deque<std::pair<SendEngine::Clock::time_point, std::uint64_t>> figureSamples;

@@ -14,6 +14,32 @@ UdpClient::UdpClient(std::unique_ptr<HostResolver> resolver)
 
 UdpClient::~UdpClient() = default;
 
+// `what` is the address or interface that could not be used, with its kind.
+int UdpClient::BindFailure(const std::string& what) {
+    const std::string text = "UDP client: Failed to bind to " + what;
+    SetAppStatus(text);
+    CLog::Instance()->Print("%s", text.c_str());
+    return -1;
+}
+
+unsigned UdpClient::InterfaceIndex(const std::string& name) {
+    if (name != interfaceName || interfaceIndex == 0) {
+        interfaceName = name;
+        interfaceIndex = UdpSocket::InterfaceIndex(name);
+    }
+    return interfaceIndex;
+}
+
+namespace {
+
+// The file's values are kept in range when read; the panel and the settings dialog keep them
+// there too, so anything else is a fault of the caller.
+int Hops(std::uint32_t value, int lowest) {
+    return value > 255 ? 255 : (static_cast<int>(value) < lowest ? lowest : static_cast<int>(value));
+}
+
+} // namespace
+
 int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::size_t size) {
     SetAppStatus("");
     if (conf.bindAddress != boundAddress) {
@@ -25,11 +51,7 @@ int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::si
                 client->Bind(conf.bindAddress);
             } catch (const SocketBindError&) {
                 // boundAddress stays as it was, so the next send tries again with a fresh socket.
-                const std::string text =
-                    "UDP client: Failed to bind to " + conf.bindAddress + " address";
-                SetAppStatus(text);
-                CLog::Instance()->Print("%s", text.c_str());
-                return -1;
+                return BindFailure(conf.bindAddress + " address");
             }
         }
         boundAddress = conf.bindAddress;
@@ -41,7 +63,32 @@ int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::si
     if (destination.state == ResolvedHost::State::Failed) {
         throw SocketError(destination.error);
     }
+    const NetAddress& to = destination.address;
+    if (client->IsOpen() && client->Family() != to.family) {
+        if (!boundAddress.empty()) {
+            // A socket bound to an address of one family cannot reach the other.
+            return BindFailure(conf.bindAddress + " address");
+        }
+        client = std::make_unique<UdpSocket>(); // the family follows the destination
+    }
+
+    SocketOptions options;
+    options.unicastHops = Hops(conf.unicastTtl, 0);
+    options.multicastHops = Hops(conf.multicastTtl, 1);
+    options.multicastLoop = conf.multicastLoop;
+    options.multicastInterface.reset(); // only multicast datagrams need it
+    if (to.IsMulticast()) {
+        options.multicastInterface = 0u;
+        if (!conf.multicastInterface.empty()) {
+            options.multicastInterface = InterfaceIndex(conf.multicastInterface);
+            if (*options.multicastInterface == 0) {
+                return BindFailure(conf.multicastInterface + " interface");
+            }
+        }
+    }
+    client->ApplyOptions(to.family, options);
+
     const auto port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(conf.port) & 0xFFFFu);
-    client->SendTo(destination.address, conf.address, port, data, size);
+    client->SendTo(to, conf.address, port, data, size);
     return 0;
 }

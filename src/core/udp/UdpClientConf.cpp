@@ -124,5 +124,7 @@ bool UdpClientConf::operator==(const UdpClientConf& other) const {
            dataText == other.dataText && autoSend == other.autoSend &&
            sendIntervalMin == other.sendIntervalMin && sendIntervalMax == other.sendIntervalMax &&
            datagramsPerTickMin == other.datagramsPerTickMin &&
-           datagramsPerTickMax == other.datagramsPerTickMax && sendType == other.sendType;
+           datagramsPerTickMax == other.datagramsPerTickMax && sendType == other.sendType &&
+           unicastTtl == other.unicastTtl && multicastTtl == other.multicastTtl &&
+           multicastLoop == other.multicastLoop && multicastInterface == other.multicastInterface;
 }

@@ -21,6 +21,15 @@ struct UdpClientConf {
     std::uint32_t datagramsPerTickMin = 1;
     std::uint32_t datagramsPerTickMax = 1;
     SendType sendType = WholeBuffer;
+    // TTL (IPv4) or hop limit (IPv6) of unicast and broadcast datagrams, 0 to 255; 0 is the
+    // system's default.
+    std::uint32_t unicastTtl = 0;
+    // TTL or hop limit of multicast datagrams, 1 to 255.
+    std::uint32_t multicastTtl = 1;
+    // Whether this host's own members of a group get its datagrams.
+    bool multicastLoop = true;
+    // The interface multicast datagrams leave by; empty: by route or bind address.
+    std::string multicastInterface;
 
     // The 11-line default payload text (532 hex digits, 266 bytes).
     static std::string DefaultDataText();

@@ -274,7 +274,7 @@ TEST(HostResolverThreadsTest, LookupsEndingWhileTheSenderAsks) {
     CountingListener listener;
     int resolved = 0;
     {
-        const std::uint32_t address = Address("127.0.0.5");
+        const NetAddress address = Address("127.0.0.5");
         HostResolver resolver(
             [lookupsRun, sentinel = std::move(sentinel), address](const std::string& host) {
                 ++*lookupsRun;
