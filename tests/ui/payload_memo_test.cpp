@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -168,6 +169,37 @@ TEST_F(PanelPayloadTest, APayloadAboveTheLargestDatagramIsShownAsAWarning) {
     EXPECT_EQ(p.lblBytes->text(), "");
     EXPECT_EQ(p.lblBytes->palette().color(QPalette::WindowText), normal);
     EXPECT_TRUE(p.lblBytes->toolTip().isEmpty());
+}
+
+// The limit follows the destination's family as the address is typed: IPv6 carries 20 bytes more.
+TEST_F(PanelPayloadTest, TheWarningFollowsTheFamilyOfTheTypedAddress) {
+    TfrmUdpClient& p = ShowPanel();
+    const QColor normal = p.lblBytes->palette().color(QPalette::WindowText);
+    Paste(HexOf(65508));
+    EXPECT_EQ(p.lblBytes->toolTip(), "The largest datagram is 65,507 bytes");
+
+    p.edAddress->setFocus();
+    QTest::keyClick(p.edAddress, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(p.edAddress, "::1");
+    EXPECT_EQ(p.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_TRUE(p.lblBytes->toolTip().isEmpty());
+
+    p.memo->setFocus();
+    QTest::keyClick(p.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(p.memo, std::string(2 * 19, '0').c_str());
+    EXPECT_EQ(p.lblBytes->text(), "65527 B");
+    EXPECT_TRUE(p.lblBytes->toolTip().isEmpty());
+    QTest::keyClicks(p.memo, "00");
+    EXPECT_EQ(p.lblBytes->text(), "65528 B");
+    EXPECT_NE(p.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_EQ(p.lblBytes->toolTip(), "The largest datagram is 65,527 bytes");
+    EXPECT_EQ(p.lblBytes->accessibleDescription(),
+              "Payload size, above the largest datagram of 65,527 bytes");
+
+    p.edAddress->setFocus();
+    QTest::keyClick(p.edAddress, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(p.edAddress, "127.0.0.1");
+    EXPECT_EQ(p.lblBytes->toolTip(), "The largest datagram is 65,507 bytes");
 }
 
 // A data text from the settings file with a line of 131,014 digits is shown in lines, and while
