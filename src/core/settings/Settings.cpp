@@ -87,7 +87,10 @@ void FindUnconvertibleUdpKey(const Json::Value& udp, ReadPosition& at) {
                  {"sendIntervalMax", UInt},
                  {"datagramsPerTickMin", UInt},
                  {"datagramsPerTickMax", UInt},
-                 {"sendType", Int}};
+                 {"sendType", Int},
+                 {"unicastTtl", Int},
+                 {"multicastTtl", Int},
+                 {"multicastInterface", Text}};
     for (const auto& k : kKeys) {
         const Json::Value* value = Member(udp, k.key);
         if (value == nullptr) {

@@ -156,15 +156,15 @@ HostResolver::LookupResult HostResolver::SystemLookup(const std::string& host) {
     }
     LookupResult result;
     if (rc != 0) {
-        const std::string reason = rc == EAI_SYSTEM ? std::generic_category().message(errorNumber)
-                                                    : ::gai_strerror(rc);
+        const std::string reason =
+            rc == EAI_SYSTEM ? std::generic_category().message(errorNumber) : ::gai_strerror(rc);
         result.error = "Cannot resolve host name \"" + host + "\": " + reason;
         return result;
     }
     result.ok = true;
     if (found->ai_family == AF_INET) {
-        result.address = NetAddress::IPv4(
-            reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+        result.address =
+            NetAddress::IPv4(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     } else {
         const auto* address = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
         result.address.family = NetAddress::Family::IPv6;

@@ -50,11 +50,12 @@ struct ResolvedHost {
 };
 
 // Destination names looked up off the sending thread, at most once per refresh period while the
-// name is in use. Literal addresses ("localhost", dotted quads, IPv6 addresses) need no lookup. A name that has
-// resolved keeps its last address while a fresh lookup runs, so a datagram never waits for a
-// refresh; only the first lookup of a name (or one after a failure has been reported and has
-// aged) makes callers wait. Lookups that cannot be cancelled (a name server that does not answer)
-// run on detached threads: neither a new name nor the destruction of the resolver waits for them.
+// name is in use. Literal addresses ("localhost", dotted quads, IPv6 addresses) need no lookup. A
+// name that has resolved keeps its last address while a fresh lookup runs, so a datagram never
+// waits for a refresh; only the first lookup of a name (or one after a failure has been reported
+// and has aged) makes callers wait. Lookups that cannot be cancelled (a name server that does not
+// answer) run on detached threads: neither a new name nor the destruction of the resolver waits for
+// them.
 class HostResolver final {
   public:
     using Clock = std::chrono::steady_clock;
@@ -62,7 +63,7 @@ class HostResolver final {
     struct LookupResult {
         bool ok = false;
         NetAddress address; // when ok
-        std::string error;         // when not ok
+        std::string error;  // when not ok
     };
     // Resolves one name; blocks as long as the lookup takes. Must be safe to call on any thread.
     using LookupFunction = std::function<LookupResult(const std::string& host)>;

@@ -35,7 +35,8 @@ namespace {
 // The file's values are kept in range when read; the panel and the settings dialog keep them
 // there too, so anything else is a fault of the caller.
 int Hops(std::uint32_t value, int lowest) {
-    return value > 255 ? 255 : (static_cast<int>(value) < lowest ? lowest : static_cast<int>(value));
+    return value > 255 ? 255
+                       : (static_cast<int>(value) < lowest ? lowest : static_cast<int>(value));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::uint32_t kMaxDatagramsPerTick = 128;
+constexpr std::int32_t kMaxTtl = 255;
 
 // The member named `key`, or null when the object has none. A member holding JSON null is
 // present: it converts as null, not as the field's default.
@@ -25,6 +26,17 @@ void ReadText(const Json::Value& object, const char* key, std::string& field) {
 void ReadUInt(const Json::Value& object, const char* key, std::uint32_t& field) {
     if (const Json::Value* value = Member(object, key)) {
         field = JsonAsUInt(*value);
+    }
+}
+
+// A value from `lowest` to `highest` replaces the field; any other keeps it.
+void ReadIntWithin(const Json::Value& object, const char* key, std::int32_t lowest,
+                   std::int32_t highest, std::uint32_t& field) {
+    if (const Json::Value* value = Member(object, key)) {
+        const std::int32_t read = JsonAsInt(*value);
+        if (read >= lowest && read <= highest) {
+            field = static_cast<std::uint32_t>(read);
+        }
     }
 }
 
@@ -103,6 +115,14 @@ void UdpClientConf::FromJson(const Json::Value& object) {
     if (newSendType == 0 || newSendType == 1) {
         sendType = static_cast<SendType>(newSendType);
     }
+
+    // Read as signed, so that a negative TTL is out of range (kept) rather than unconvertible.
+    ReadIntWithin(object, "unicastTtl", 0, kMaxTtl, unicastTtl);
+    ReadIntWithin(object, "multicastTtl", 1, kMaxTtl, multicastTtl);
+    if (const Json::Value* value = Member(object, "multicastLoop")) {
+        multicastLoop = JsonAsBool(*value);
+    }
+    ReadText(object, "multicastInterface", multicastInterface);
 }
 
 void UdpClientConf::ToJson(Json::Value& object) const {
@@ -117,6 +137,10 @@ void UdpClientConf::ToJson(Json::Value& object) const {
     object["datagramsPerTickMin"] = static_cast<Json::UInt>(datagramsPerTickMin);
     object["datagramsPerTickMax"] = static_cast<Json::UInt>(datagramsPerTickMax);
     object["sendType"] = static_cast<Json::Int>(static_cast<std::int8_t>(sendType));
+    object["unicastTtl"] = static_cast<Json::UInt>(unicastTtl);
+    object["multicastTtl"] = static_cast<Json::UInt>(multicastTtl);
+    object["multicastLoop"] = multicastLoop;
+    object["multicastInterface"] = multicastInterface;
 }
 
 bool UdpClientConf::operator==(const UdpClientConf& other) const {

@@ -40,7 +40,8 @@ struct UdpClientConf {
     // maximum fails still has its maximum raised to the new minimum, so the pair stays in order.
     void FromJson(const Json::Value& object);
 
-    // Replaces `object` by a new JSON object holding all ten fields. Never throws on valid input.
+    // Replaces `object` by a new JSON object holding all fourteen fields. Never throws on valid
+    // input.
     void ToJson(Json::Value& object) const;
 
     bool operator==(const UdpClientConf& other) const;

@@ -59,8 +59,9 @@ std::string AddressText(const NetAddress& address) {
     if (address.scopeId != 0) {
         char name[IF_NAMESIZE] = {};
         text += '%';
-        text += ::if_indextoname(address.scopeId, name) != nullptr ? std::string(name)
-                                                                   : std::to_string(address.scopeId);
+        text += ::if_indextoname(address.scopeId, name) != nullptr
+                    ? std::string(name)
+                    : std::to_string(address.scopeId);
     }
     return text;
 }

@@ -111,8 +111,9 @@ TEST_P(UdpClientBadBindAddressTest, IsAnErrorNotARefusal) {
             client.Send(conf, {1});
             ADD_FAILURE() << "no SocketError for bind address \"" << GetParam() << "\"";
         } catch (const SocketError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot bind to \"" + conf.bindAddress +
-                                                 "\": not an IPv4 address in dotted form or an IPv6 address");
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot bind to \"" + conf.bindAddress +
+                          "\": not an IPv4 address in dotted form or an IPv6 address");
         }
     }
     EXPECT_EQ(status.texts, (std::vector<std::string>{"", ""}));
