@@ -262,11 +262,12 @@ ResolvedHost HostResolver::Resolve(const std::string& host) {
         std::optional<NetAddress> v6;
         if (host.find('%') == std::string::npos) {
             v6 = ParseIPv6Address(host);
-        } else if (host == zonedText_) {
+        } else if (host == zonedText_ && shared_->now() - zonedAt_ < shared_->refresh) {
             v6 = zonedAddress_;
         } else if ((v6 = ParseIPv6Address(host))) {
             zonedText_ = host;
             zonedAddress_ = *v6;
+            zonedAt_ = shared_->now();
         }
         if (v6) {
             resolved.state = ResolvedHost::State::Resolved;

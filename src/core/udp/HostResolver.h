@@ -107,7 +107,9 @@ class HostResolver final {
 
     std::shared_ptr<Shared> shared_;
     // The last literal with a zone and what it stood for: turning a zone name into its index asks
-    // the system, which every datagram need not do again.
+    // the system, which every datagram need not do again; asked again after a refresh period,
+    // for an interface that went away and came back.
     std::string zonedText_;
     NetAddress zonedAddress_;
+    Clock::time_point zonedAt_{};
 };

@@ -87,7 +87,12 @@ int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::si
             }
         }
     }
-    client->ApplyOptions(to.family, options);
+    try {
+        client->ApplyOptions(to.family, options);
+    } catch (const SocketError&) {
+        interfaceIndex = 0; // an interface that went away and came back has a new index
+        throw;
+    }
 
     const auto port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(conf.port) & 0xFFFFu);
     client->SendTo(to, conf.address, port, data, size);

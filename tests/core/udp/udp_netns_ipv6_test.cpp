@@ -510,6 +510,33 @@ INSTANTIATE_TEST_SUITE_P(
                               1}),
     [](const ::testing::TestParamInfo<HopCase>& info) { return std::string(info.param.name); });
 
+// A changed value takes effect at the very next datagram, and 0 gives the system's default back.
+TEST(UdpClientIPv6NetnsTest, ATtlChangeTakesEffectAtTheNextDatagram) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    StatusRecorder status;
+    const int v4Default = ReadProcInt("/proc/sys/net/ipv4/ip_default_ttl");
+    const int v6Default = ReadProcInt("/proc/sys/net/ipv6/conf/lo/hop_limit");
+    for (const bool ipv6 : {false, true}) {
+        HopReceiver receiver(ipv6 ? AF_INET6 : AF_INET);
+        UdpClient client;
+        UdpClientConf conf;
+        conf.address = ipv6 ? "::1" : "127.0.0.1";
+        conf.port = receiver.Port();
+        const int systemDefault = ipv6 ? v6Default : v4Default;
+        const struct {
+            std::uint32_t ttl;
+            int seen;
+        } steps[] = {{9, 9}, {0, systemDefault}, {200, 200}, {1, 1}, {0, systemDefault}};
+        for (const auto& step : steps) {
+            conf.unicastTtl = step.ttl;
+            ASSERT_EQ(client.Send(conf, {0x01}), 0);
+            const std::optional<Arrival> a = receiver.Receive();
+            ASSERT_TRUE(a.has_value());
+            EXPECT_EQ(a->hops, step.seen) << (ipv6 ? "IPv6 " : "IPv4 ") << step.ttl;
+        }
+    }
+}
+
 // A member on the sending interface of this host gets the group's datagrams only while the loop
 // is on; the datagram leaves by the link either way.
 struct LoopCase {
@@ -580,6 +607,17 @@ TEST_P(MulticastInterfaceTest, TheDatagramLeavesByTheNamedInterfaceOnly) {
         std::cout << GetParam().name << " named " << chosen << ": left by " << chosen << " with "
                   << (ipv6 ? "hop limit " : "TTL ") << by[0].hops << ", " << notBy.size()
                   << " by the other\n";
+    }
+    if (!ipv6) {
+        // No name: by route again, which here is loopback, so neither link sees it.
+        Capture onA("kva0");
+        Capture onB("kvb0");
+        conf.multicastInterface.clear();
+        ASSERT_EQ(client.Send(conf, {0x52}), 0);
+        SendMarker("kva0", ipv6, port + 1);
+        SendMarker("kvb0", ipv6, port + 1);
+        EXPECT_TRUE(onA.UntilMarker(port, port + 1).empty());
+        EXPECT_TRUE(onB.UntilMarker(port, port + 1).empty());
     }
 }
 
