@@ -32,8 +32,8 @@ unsigned UdpClient::InterfaceIndex(const std::string& name) {
 
 namespace {
 
-// The file's values are kept in range when read; the panel and the settings dialog keep them
-// there too, so anything else is a fault of the caller.
+// Reading the file and the settings dialog keep the values in range; a record set otherwise is
+// brought into range here rather than refused by the socket layer.
 int Hops(std::uint32_t value, int lowest) {
     return value > 255 ? 255
                        : (static_cast<int>(value) < lowest ? lowest : static_cast<int>(value));
