@@ -110,7 +110,7 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     QtAutoSendTimer tmrAutoSend;
     SendEngine engine;
     bool showHandlerSuspended = false;
-    bool loadingData = false;    // FormShow is putting the data text into the memo
+    bool loadingData = false;         // FormShow is putting the data text into the memo
     std::size_t byteCountWarning = 0; // the limit the byte count warns about; 0: no warning
     QTimer* tmrFigures = nullptr;
     QString figuresText;
