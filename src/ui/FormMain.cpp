@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QWindow>
 
 #include <cstdio>
 #include <utility>
@@ -165,17 +166,56 @@ void TfrmMain::FormCreate() {
     // maximized then has the right normal size to restore to, and the position given before the
     // window exists places its outer corner.
     frame = RequestFrameMargins();
-    // The least outer size is 400 x 200 too.
-    setMinimumSize(QSize(kMinWidth, kMinHeight).shrunkBy(frame));
-    resize(QSize(settings.AppWidth, settings.AppHeight).shrunkBy(frame)); // the minimum raises it
-    move(settings.AppPositionX, settings.AppPositionY);
-    normalFrame =
-        QRect(QPoint(settings.AppPositionX, settings.AppPositionY), size().grownBy(frame));
+    positionUnknown = WindowPositionUnknown();
+    ApplyStoredSize();
+    if (!positionUnknown) {
+        move(settings.AppPositionX, settings.AppPositionY);
+    }
     ApplyStayOnTop(settings.AlwaysOnTop);
     if (settings.Maximized) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
     ConfigureLogFile(log, settings, logFileName);
+}
+
+// The outer size from the settings, given the frame as now known.
+void TfrmMain::ApplyStoredSize() {
+    // The least outer size is 400 x 200 too.
+    setMinimumSize(QSize(kMinWidth, kMinHeight).shrunkBy(frame));
+    resize(QSize(settings.AppWidth, settings.AppHeight).shrunkBy(frame)); // the minimum raises it
+    normalFrame =
+        QRect(QPoint(settings.AppPositionX, settings.AppPositionY), size().grownBy(frame));
+}
+
+void TfrmMain::setVisible(bool visible) {
+    QMainWindow::setVisible(visible);
+    if (visible && !frameShownFitted) {
+        frameShownFitted = true;
+        FitToFrameShown();
+    }
+}
+
+// On Wayland the toolkit draws the frame itself and its size is known only once the window is
+// shown (before anything is drawn): the client area is then made what the stored outer size
+// leaves, so that the window does not grow by its frame run after run. A window starting
+// maximized gets it as the normal size it restores to.
+void TfrmMain::FitToFrameShown() {
+    if (!positionUnknown) {
+        return;
+    }
+    const QMargins shown = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (shown == frame) {
+        return;
+    }
+    frame = shown;
+    // Resizing a maximized window makes it normal: the state is given back at once, before the
+    // compositor has been told of either.
+    const Qt::WindowStates states = windowState();
+    ApplyStoredSize();
+    FitMinimumSize();
+    if (windowState() != states) {
+        setWindowState(states);
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -237,7 +277,8 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 
 void TfrmMain::RememberNormalFrame() {
     if (isVisible() && IsNormalState(windowState())) {
-        normalFrame = frameGeometry();
+        const QRect shown = frameGeometry();
+        normalFrame = positionUnknown ? QRect(normalFrame.topLeft(), shown.size()) : shown;
     }
 }
 

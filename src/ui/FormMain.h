@@ -69,6 +69,8 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     // The live figures of automatic sending, at the bar's right end; null while it is off.
     QLabel* statusAutoSend = nullptr;
 
+    void setVisible(bool visible) override;
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +87,8 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void FormCloseQuery();
     void ApplyStayOnTop(bool onTop);
     void FitMinimumSize();
+    void ApplyStoredSize();
+    void FitToFrameShown();
     void RememberNormalFrame();
     void Tell(const std::string& text);
     void OnLogNotice(const char* text);
@@ -102,6 +106,9 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     std::string settingsSaveFailure;
     bool restyling = false;
     bool shownOnce = false;
+    // Where the window system does not say where windows are, the stored position is kept.
+    bool positionUnknown = false;
+    bool frameShownFitted = false;
     // The window manager's frame around the window, as it told before the window was shown.
     QMargins frame;
     // The window's outer bounds the last time it was neither maximized nor minimized.
