@@ -8,12 +8,14 @@
 #include <QRect>
 
 #include <string>
+#include <thread>
 
 class QAction;
 class QCloseEvent;
 class QLabel;
 class QMenu;
 class QShowEvent;
+class QTimer;
 class CLog;
 class Settings;
 class TfrmAbout;
@@ -54,6 +56,13 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     // Why the close could not write the settings file, or empty when it could.
     const std::string& SettingsSaveFailure() const { return settingsSaveFailure; }
 
+    // The settings changed (an edit in a window, the window moved, resized or maximized): they
+    // are written a moment after the last such change, so that a crash, a kill or a lost display
+    // loses at most that moment. Nothing is written when the document is what was last written.
+    void SettingsEdited();
+    // A change is waiting for that moment.
+    bool SettingsWritePending() const;
+
     TfrmUdpClient* frmUdpClient = nullptr;
 
     QMenu* miFile = nullptr;
@@ -76,6 +85,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void BuildMenu();
@@ -90,6 +100,10 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void ApplyStoredSize();
     void FitToFrameShown();
     void RememberNormalFrame();
+    void StoreGeometry();
+    void StoreNormalFrame();
+    void WriteEditedSettings();
+    static void WritePendingAtExit();
     void Tell(const std::string& text);
     void OnLogNotice(const char* text);
 
@@ -104,6 +118,12 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     bool settingsNoticeTold = false;
     SettingsLoad settingsLoad;
     std::string settingsSaveFailure;
+    QTimer* settingsWriteTimer = nullptr;
+    // The document the settings file holds, as far as this run knows; empty when unknown.
+    std::string writtenDocument;
+    // The last failure of a write after a change, told once.
+    std::string toldWriteFailure;
+    std::thread::id guiThread = std::this_thread::get_id();
     bool restyling = false;
     bool shownOnce = false;
     // Where the window system does not say where windows are, the stored position is kept.

@@ -349,12 +349,14 @@ void TfrmUdpClient::FormShow() {
 void TfrmUdpClient::edAddressChange() {
     const QString shown = edAddress->text();
     conf.address = shown == shownAddress.shown ? shownAddress.bytes : ToLocal(shown);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::edPortChange() {
     const std::int32_t value = StrToIntDef(ToLocal(edPort->text()), -1);
     if (value > 0) {
         conf.port = value;
+        emit settingsEdited();
     }
 }
 
@@ -365,6 +367,7 @@ void TfrmUdpClient::memoChange() {
     const QString shown = memo->toPlainText();
     engine.SetDataText(shown == shownData.shown ? shownData.bytes : ToLocal(shown));
     ShowByteCount();
+    emit settingsEdited();
 }
 
 // The count as the engine gives it; a payload too large for one datagram in the error colour,
@@ -436,28 +439,34 @@ void TfrmUdpClient::FollowAutoSendRun() {
 void TfrmUdpClient::edIntervalMinChange() {
     conf.sendIntervalMin = IntervalFromText(edIntervalMin->text());
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::edIntervalMaxChange() {
     conf.sendIntervalMax = IntervalFromText(edIntervalMax->text());
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbDatagramsPerTickMinChange(int index) {
     conf.datagramsPerTickMin = static_cast<std::uint32_t>(index + 1);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbDatagramsPerTickMaxChange(int index) {
     conf.datagramsPerTickMax = static_cast<std::uint32_t>(index + 1);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbSendTypeChange(int index) {
     conf.sendType = static_cast<SendType>(index);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::chbSendAutomaticallyClick() {
     conf.autoSend = chbSendAutomatically->isChecked();
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 // A key reads the state from before its own toggle; the toggle then arrives as a click.

@@ -416,6 +416,15 @@ class Desktop:
                                     start_new_session=True, preexec_fn=_die_with_parent)
         return self
 
+    def another_display(self):
+        """A second X server, for applications that share this desktop's home, runtime folder
+        and accessibility bus (the accessibility client of this process stays bound to the first
+        bus it meets), to end while this desktop goes on. Its stop() ends only that X server."""
+        other = Desktop()
+        other._start_xvfb()
+        other.env = dict(self.env, DISPLAY=other.env["DISPLAY"])
+        return other
+
     def _make_home(self):
         """A home folder of our own with its XDG folders: nothing the desktop's programs keep
         there (caches, recent files, the accessibility bus address) is shared with another
@@ -897,10 +906,11 @@ class Korvane:
 
 def run_pytest(test_file):
     """The test functions of `test_file` under pytest, isolated as run_isolated does; the first
-    argument (the executable) reaches them as the environment variable KORVANE_EXECUTABLE. Exits
-    with pytest's code, or SKIP when every test skipped."""
-    if len(sys.argv) != 2:
-        print("usage: %s <path of the built korvane executable>" % sys.argv[0])
+    argument (the executable) reaches them as the environment variable KORVANE_EXECUTABLE, the
+    others go to pytest (-k EXPRESSION chooses tests). Exits with pytest's code, or SKIP when
+    every test skipped."""
+    if len(sys.argv) < 2:
+        print("usage: %s <path of the built korvane executable> [pytest options]" % sys.argv[0])
         sys.exit(2)
     os.environ["KORVANE_EXECUTABLE"] = os.path.abspath(sys.argv[1])
 
@@ -917,7 +927,8 @@ def run_pytest(test_file):
 
         outcomes = Outcomes()
         code = pytest.main([os.path.abspath(test_file), "-v", "-p", "no:cacheprovider",
-                            "-W", "ignore::DeprecationWarning"], plugins=[outcomes])
+                            "-W", "ignore::DeprecationWarning"] + sys.argv[2:],
+                           plugins=[outcomes])
         return SKIP if code == 0 and outcomes.seen == {"skipped"} else int(code)
 
     run_isolated(main)
