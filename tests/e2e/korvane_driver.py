@@ -538,6 +538,11 @@ class WaylandDesktop(Desktop):
         except ImportError:
             skip("python3-pyatspi is not installed")
         self.env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        if self.env.get("LSAN_OPTIONS"):
+            # Mesa's EGL drivers, which Qt's Wayland platform loads, keep allocations for the
+            # process's life and are unloaded before a sanitizer build's leak check: only a full
+            # unwind reaches the library that the suppressions name.
+            self.env["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         self._make_home()
         self.runtime = tempfile.mkdtemp(prefix="korvane-e2e-runtime-")
         socket_name = "wayland-korvane"
