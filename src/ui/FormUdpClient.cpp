@@ -194,12 +194,14 @@ void TfrmUdpClient::edAddressChange() {
     const QString shown = ui->edAddress->text();
     conf.address = shown == shownAddress.shown ? shownAddress.bytes : ToLocal(shown);
     ShowByteCount(); // the largest datagram follows the destination's family
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::edPortChange() {
     const std::int32_t value = StrToIntDef(ToLocal(ui->edPort->text()), -1);
     if (value > 0) {
         conf.port = value;
+        emit settingsEdited();
     }
 }
 
@@ -210,6 +212,7 @@ void TfrmUdpClient::memoChange() {
     const QString shown = ui->memo->toPlainText();
     engine.SetDataText(shown == shownData.shown ? shownData.bytes : ToLocal(shown));
     ShowByteCount();
+    emit settingsEdited();
 }
 
 // The count as the engine gives it; a payload too large for one datagram to the destination's
@@ -287,28 +290,34 @@ void TfrmUdpClient::FollowAutoSendRun() {
 void TfrmUdpClient::edIntervalMinChange() {
     conf.sendIntervalMin = IntervalFromText(ui->edIntervalMin->text());
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::edIntervalMaxChange() {
     conf.sendIntervalMax = IntervalFromText(ui->edIntervalMax->text());
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbDatagramsPerTickMinChange(int index) {
     conf.datagramsPerTickMin = static_cast<std::uint32_t>(index + 1);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbDatagramsPerTickMaxChange(int index) {
     conf.datagramsPerTickMax = static_cast<std::uint32_t>(index + 1);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbSendTypeChange(int index) {
     conf.sendType = static_cast<SendType>(index);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::chbSendAutomaticallyClick() {
     conf.autoSend = ui->chbSendAutomatically->isChecked();
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 // A key reads the state from before its own toggle; the toggle then arrives as a click.

@@ -42,6 +42,8 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     // While automatic sending runs, a few times a second: datagrams sent in this run and the
     // rate of the last two seconds ("1234 datagrams, 1000/s"). The empty text when it stops.
     void autoSendFiguresChanged(const QString& text);
+    // An edit was written into the configuration record.
+    void settingsEdited();
 
   protected:
     void showEvent(QShowEvent* event) override;
