@@ -2,6 +2,7 @@
 
 #include "DesktopFonts.h"
 #include "KeyboardAccess.h"
+#include "NetworkPage.h"
 #include "ui_FormSettings.h"
 
 #include <QShowEvent>
@@ -14,6 +15,14 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     QFont designed(QStringLiteral("Tahoma"));
     designed.setPixelSize(11);
     setFont(DesignedFont(designed));
+    // The Network page is a form of its own: its controls go into the Tab chain between the
+    // Logging page's and the buttons.
+    QWidget* previous = ui->cmbMaxUiLogLines;
+    for (QWidget* control : ui->tsNetwork->TabChain()) {
+        setTabOrder(previous, control);
+        previous = control;
+    }
+    setTabOrder(previous, ui->btnApply);
     GuardEditsAgainstAltKeys(this);
     // Not resizable: the designed size, or more when the fonts and texts need it.
     setFixedSize(sizeHint().expandedTo(size()));
@@ -35,6 +44,7 @@ void TfrmSettings::FormShow() {
     workingCopy = *editedSettings;
     ui->chbAlwaysOnTop->setChecked(workingCopy.AlwaysOnTop);
     ui->chbLogToFile->setChecked(workingCopy.LogToFile);
+    ui->tsNetwork->ShowValues(workingCopy.udpClient);
 
     QComboBox* capacities = ui->cmbMaxUiLogLines;
     capacities->setCurrentIndex(-1);
@@ -60,6 +70,7 @@ void TfrmSettings::cmbMaxUiLogLinesChange(int index) {
 
 void TfrmSettings::btnApplyClick() {
     workingCopy.LogToFile = ui->chbLogToFile->isChecked();
+    ui->tsNetwork->StoreValues(workingCopy.udpClient);
     if (editedSettings != nullptr) {
         *editedSettings = workingCopy;
     }
