@@ -5,7 +5,8 @@
 #                                           longer show, or when korvane_de.ts leaves a text of
 #                                           the template untranslated
 #   scripts/check-translations.sh --update  brings both files up to date with the sources
-# The texts are what lupdate finds in src/ui and src/app: tr() calls and the forms.
+# The texts are what lupdate finds under src: tr() calls, the forms and the texts the core marks
+# with QT_TRANSLATE_NOOP for the windows to translate.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,7 +29,7 @@ translations=(translations/korvane_de.ts)
 # not change the files.
 run_lupdate() {
     (cd "$root" && "$lupdate" -silent -no-obsolete -locations none -source-language en \
-        -extensions cpp,h,ui src/ui src/app -ts "$@")
+        -extensions cpp,h,ui src -ts "$@")
 }
 
 if [ "${1:-}" = "--update" ]; then
