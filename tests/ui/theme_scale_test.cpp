@@ -11,6 +11,7 @@
 #include "Translations.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "status/StatusMessage.h"
 #include "support/TempDir.h"
 #include "udp/UdpClient.h"
 
@@ -19,10 +20,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -126,6 +129,23 @@ void ExpectReadableAndWhole(QWidget* window) {
         EXPECT_GE(Contrast(p.color(QPalette::ButtonText), p.color(QPalette::Button)), 4.5)
             << NameOf(button);
     }
+    // A hint shown in an empty edit (also an editable list's) is a caption too.
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+        if (!edit->isVisibleTo(window) || !edit->text().isEmpty() ||
+            edit->placeholderText().isEmpty()) {
+            continue;
+        }
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->hasFrame() ? 1 : 0;
+        const QRect room =
+            edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        // QLineEdit keeps two pixels free on either side of its text.
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) + 4, room.width())
+            << NameOf(window) << "/" << NameOf(edit) << " \""
+            << edit->placeholderText().toStdString() << "\" is cut off";
+    }
     for (QComboBox* list : window->findChildren<QComboBox*>()) {
         if (list->isVisibleTo(window)) {
             EXPECT_GE(list->width(), list->minimumSizeHint().width()) << NameOf(list);
@@ -196,17 +216,19 @@ TEST_F(ThemeScaleTest, MainWindowAtItsSmallestSize) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.resize(window.minimumSize());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == window.minimumSize(); }));
-    window.ShowStatus("Sent 266 byte(s)");
+    window.ShowStatusMessage(StatusMessage("Sent %1 byte(s)", "266"));
     ShowAndCheck(&window, QStringLiteral("main"));
 }
 
-TEST_F(ThemeScaleTest, SettingsDialogBothPages) {
+TEST_F(ThemeScaleTest, SettingsDialogEveryPage) {
     TfrmSettings dialog;
     dialog.editedSettings = &settings;
     auto* pages = dialog.findChild<QTabWidget*>("pages");
     ShowAndCheck(&dialog, QStringLiteral("settings-general"));
     pages->setCurrentIndex(1);
     ShowAndCheck(&dialog, QStringLiteral("settings-logging"));
+    pages->setCurrentIndex(2);
+    ShowAndCheck(&dialog, QStringLiteral("settings-network"));
     dialog.hide();
 }
 

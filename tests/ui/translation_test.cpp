@@ -2,13 +2,16 @@
 // compiled translations are found, and every text of the windows in German when German is
 // asked for (names, numbers and addresses aside), English byte for byte otherwise.
 #include "FormAbout.h"
+#include "FormMain.h"
 #include "FormSettings.h"
 #include "LogUnit.h"
 #include "Translations.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "status/StatusMessage.h"
 #include "support/ModalDriver.h"
 #include "support/TempDir.h"
+#include "udp/UdpClient.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -20,8 +23,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -260,23 +268,27 @@ Texts FileDialogTexts(QFileDialog* dialog) {
     return texts;
 }
 
-bool HasLetters(const QString& text) {
-    for (const QChar c : text) {
-        if (c.isLetter()) {
-            return true;
-        }
-    }
-    return false;
+// A number, or a number with its unit ("0 B").
+bool IsNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[-+\\d.,:/ ]*(B|ms)?$"));
+    return number.match(text).hasMatch();
 }
 
 // Names, numbers, addresses and paths read the same in every language; so do the few words
 // German shares with English.
 const std::set<std::string> kSameInEveryLanguage = {
     "ProductName", "lblVersion", "lblBuildTimestamp", "lblInfo2", "lblSettingsFile", "lblLogFile"};
-const std::set<QString> kSameInGerman = {QStringLiteral("Version"), QStringLiteral("OK"),
-                                         QStringLiteral("Name")};
+const std::set<QString> kSameInGerman = {QStringLiteral("Korvane"), QStringLiteral("Version"),
+                                         QStringLiteral("OK"),      QStringLiteral("Name"),
+                                         QStringLiteral("&Port"),   QStringLiteral("Port"),
+                                         QStringLiteral("ms")};
 
 bool SameInEveryLanguage(const std::string& where) {
+    // This host's interfaces, after the list's first entry.
+    if (where.find("/cmbMulticastInterface.item") != std::string::npos &&
+        where.find(".item0") == std::string::npos) {
+        return true;
+    }
     for (const std::string& name : kSameInEveryLanguage) {
         if (where.find("/" + name + ".") != std::string::npos) {
             return true;
@@ -295,7 +307,7 @@ void ExpectGerman(const Texts& english, const Texts& german, const std::string& 
                           << "\" has no German counterpart";
             continue;
         }
-        if (!HasLetters(text) || SameInEveryLanguage(where) || kSameInGerman.count(text) != 0) {
+        if (IsNumber(text) || SameInEveryLanguage(where) || kSameInGerman.count(text) != 0) {
             continue;
         }
         EXPECT_NE(other->second, text)
@@ -304,6 +316,53 @@ void ExpectGerman(const Texts& english, const Texts& german, const std::string& 
     for (const auto& [where, text] : german) {
         EXPECT_EQ(english.count(where), 1u)
             << window << where << " \"" << text.toStdString() << "\" is shown only in German";
+    }
+}
+
+// The access letter of a caption ("A&pply" is P), or a null character.
+QChar AccessLetter(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (caption[i + 1] != QLatin1Char('&')) {
+                return caption[i + 1].toUpper();
+            }
+            ++i;
+        }
+    }
+    return {};
+}
+
+// No two controls the user can see at once answer to the same Alt+letter: the menu bar's menus,
+// the tabs, the buttons and the labels that lead to a control.
+void ExpectDistinctAccessLetters(QWidget* window) {
+    std::map<QChar, std::string> taken;
+    const auto take = [&](const QString& caption, const std::string& where) {
+        const QChar letter = AccessLetter(caption);
+        if (letter.isNull()) {
+            return;
+        }
+        const auto [at, fresh] = taken.emplace(letter, where);
+        EXPECT_TRUE(fresh) << PathOf(window, nullptr) << ": Alt+" << QString(letter).toStdString()
+                           << " is both " << at->second << " and " << where;
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || qobject_cast<QMenu*>(w) != nullptr) {
+            continue;
+        }
+        const std::string where = PathOf(w, window);
+        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy()) {
+            take(label->text(), where);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            take(button->text(), where);
+        } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                take(tabs->tabText(i), where + " tab " + std::to_string(i));
+            }
+        } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+            for (QAction* menu : bar->actions()) {
+                take(menu->text(), where + " " + menu->text().toStdString());
+            }
+        }
     }
 }
 
@@ -324,19 +383,77 @@ class GermanWindowsTest : public ::testing::Test {
     static Texts Shown(QWidget* window) {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        ExpectDistinctAccessLetters(window);
         Texts texts = WindowTexts(window);
         window->hide();
         return texts;
     }
 
     Settings settings;
+    UdpClient client;
     TempDir dir;
 };
+
+// The menus, the panel and a status line as the core sends it.
+TEST_F(GermanWindowsTest, MainWindowWithItsPanelAndStatusLine) {
+    Compare("frmMain", [&] {
+        TfrmMain window(settings, *CLog::Instance(), client, dir.File("korvane.json"),
+                        dir.File("korvane.log"));
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ExpectDistinctAccessLetters(&window);
+        window.ShowStatusMessage(StatusMessage("Sent %1 byte(s)", "266"));
+        Texts texts = WindowTexts(&window);
+        window.hide();
+        return texts;
+    });
+}
+
+// A send that fails tells why in the error box: a datagram larger than any datagram can be, to
+// this host.
+TEST_F(GermanWindowsTest, TheSendErrorBox) {
+    Compare("send error box", [&] {
+        TfrmMain window(settings, *CLog::Instance(), client, dir.File("korvane.json"),
+                        dir.File("korvane.log"));
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.findChild<QLineEdit*>("edAddress")->setText(QStringLiteral("127.0.0.1"));
+        window.findChild<QPlainTextEdit*>("memo")->setPlainText(QString(2 * 65508, u'a'));
+        QTest::mouseClick(window.findChild<QPushButton*>("btnSend"), Qt::LeftButton);
+        Texts texts;
+        QMessageBox* box = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("errorBox") && w->isVisible()) {
+                    box = qobject_cast<QMessageBox*>(w);
+                }
+            }
+            return box != nullptr;
+        }));
+        if (box != nullptr) {
+            Add(texts, "/.text", box->text());
+            for (QAbstractButton* button : box->buttons()) {
+                Add(texts, "/button.text", button->text());
+            }
+            box->accept();
+            EXPECT_TRUE(QTest::qWaitFor([box] { return !box->isVisible(); }));
+        }
+        window.hide();
+        return texts;
+    });
+}
 
 TEST_F(GermanWindowsTest, SettingsDialog) {
     Compare("frmSettings", [&] {
         TfrmSettings dialog;
         dialog.editedSettings = &settings;
+        auto* pages = dialog.findChild<QTabWidget*>("pages");
+        for (int page = 1; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            Shown(&dialog);
+        }
+        pages->setCurrentIndex(0);
         return Shown(&dialog);
     });
 }
