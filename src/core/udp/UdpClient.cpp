@@ -14,7 +14,7 @@ UdpClient::UdpClient(std::unique_ptr<HostResolver> resolver)
 
 UdpClient::~UdpClient() = default;
 
-int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::size_t size) {
+int UdpClient::Prepare(const UdpClientConf& conf, std::uint32_t& address, std::uint16_t& port) {
     SetAppStatus("");
     if (conf.bindAddress != boundAddress) {
         // The old socket closes before the new one exists, so its port is free again.
@@ -41,7 +41,29 @@ int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::si
     if (destination.state == ResolvedHost::State::Failed) {
         throw SocketError(destination.error);
     }
-    const auto port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(conf.port) & 0xFFFFu);
-    client->SendTo(destination.address, conf.address, port, data, size);
+    address = destination.address;
+    port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(conf.port) & 0xFFFFu);
+    return 0;
+}
+
+int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::size_t size) {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    if (const int result = Prepare(conf, address, port); result != 0) {
+        return result;
+    }
+    client->SendTo(address, conf.address, port, data, size);
+    return 0;
+}
+
+int UdpClient::SendBatch(const UdpClientConf& conf, const std::uint8_t* data,
+                         const std::vector<std::size_t>& lengths, std::size_t& sent) {
+    sent = 0;
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    if (const int result = Prepare(conf, address, port); result != 0) {
+        return result;
+    }
+    client->SendBatch(address, conf.address, port, data, lengths, sent);
     return 0;
 }
