@@ -1,0 +1,470 @@
+// A tick's datagrams as they leave: captured on the loopback interface of the private network
+// namespace that run_in_netns.sh makes, and compared with what one sendto per datagram puts out.
+// The namespace's loopback is made to segment in software (gso_max_segs 1), so the capture sees
+// each datagram as it would go onto a wire, not the kernel's 64 KB batch. The other tests make the
+// kernel refuse a batch and check that every datagram still goes out exactly once.
+#include "udp/Random.h"
+#include "udp/SendEngine.h"
+#include "udp/UdpClient.h"
+
+#include "support/UdpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// Runs a command of the namespace's own network set-up.
+void Ip(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class NoTimer final : public AutoSendTimer {
+  public:
+    void SetEnabled(bool) override {}
+    void SetInterval(std::uint32_t) override {}
+};
+
+struct CapturedDatagram {
+    std::uint8_t tos = 0;
+    std::uint8_t ttl = 0;
+    std::uint16_t fragment = 0; // flags and offset
+    std::uint32_t source = 0;
+    std::uint32_t destination = 0;
+    std::uint16_t sourcePort = 0;
+    bool checksumLeftToDevice = false; // the device completes it, as hardware would
+    bool checksumValid = false;        // the checksum that goes on the wire is right
+    ByteBuffer payload;
+};
+
+std::uint32_t AddSum(std::uint32_t sum, const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        sum += static_cast<std::uint32_t>(data[i] << 8 | data[i + 1]);
+    }
+    if (size % 2 != 0) {
+        sum += static_cast<std::uint32_t>(data[size - 1] << 8);
+    }
+    return sum;
+}
+
+std::uint16_t Fold(std::uint32_t sum) {
+    while (sum >> 16 != 0) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return static_cast<std::uint16_t>(sum);
+}
+
+// What leaves through loopback for UDP port `port`, as the device transmits it.
+class LoopbackCapture final {
+  public:
+    explicit LoopbackCapture(std::uint16_t port) : port_(port) {
+        // Outgoing packets reach only sockets for every protocol.
+        handle_ = ::socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_ALL));
+        if (handle_ < 0) {
+            throw std::runtime_error(std::string("AF_PACKET socket: ") + std::strerror(errno));
+        }
+        const int on = 1;
+        ::setsockopt(handle_, SOL_PACKET, PACKET_AUXDATA, &on, sizeof on);
+        const int size = 32 << 20;
+        ::setsockopt(handle_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
+        sockaddr_ll local{};
+        local.sll_family = AF_PACKET;
+        local.sll_protocol = htons(ETH_P_ALL);
+        local.sll_ifindex = static_cast<int>(::if_nametoindex("lo"));
+        if (::bind(handle_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            throw std::runtime_error(std::string("AF_PACKET bind: ") + std::strerror(errno));
+        }
+    }
+    ~LoopbackCapture() { ::close(handle_); }
+    LoopbackCapture(const LoopbackCapture&) = delete;
+    LoopbackCapture& operator=(const LoopbackCapture&) = delete;
+
+    // The next `count` datagrams sent to the port, and any more that come within a short while.
+    std::vector<CapturedDatagram> Take(std::size_t count) {
+        std::vector<CapturedDatagram> got;
+        while (true) {
+            pollfd p{handle_, POLLIN, 0};
+            if (::poll(&p, 1, got.size() < count ? 3000 : 100) != 1) {
+                return got;
+            }
+            static std::uint8_t frame[70000];
+            sockaddr_ll from{};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(tpacket_auxdata))];
+            iovec vector{frame, sizeof frame};
+            msghdr message{};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &vector;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(handle_, &message, 0);
+            if (n < 0 || from.sll_pkttype != PACKET_OUTGOING ||
+                from.sll_protocol != htons(ETH_P_IP)) {
+                continue; // loopback shows each packet again as received
+            }
+            std::uint32_t status = 0;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level == SOL_PACKET && c->cmsg_type == PACKET_AUXDATA) {
+                    tpacket_auxdata aux{};
+                    std::memcpy(&aux, CMSG_DATA(c), sizeof aux);
+                    status = aux.tp_status;
+                }
+            }
+            if (std::optional<CapturedDatagram> d =
+                    Parse(frame, static_cast<std::size_t>(n), status)) {
+                got.push_back(std::move(*d));
+            }
+        }
+    }
+
+  private:
+    std::optional<CapturedDatagram> Parse(const std::uint8_t* packet, std::size_t size,
+                                          std::uint32_t status) const {
+        if (size < sizeof(iphdr)) {
+            return std::nullopt;
+        }
+        iphdr ip{};
+        std::memcpy(&ip, packet, sizeof ip);
+        const std::size_t ipLength = ip.ihl * 4u;
+        if (ip.protocol != IPPROTO_UDP || size < ipLength + sizeof(udphdr)) {
+            return std::nullopt;
+        }
+        const std::uint8_t* udp = packet + ipLength;
+        udphdr header{};
+        std::memcpy(&header, udp, sizeof header);
+        const std::size_t udpLength = ntohs(header.len);
+        if (ntohs(header.dest) != port_ || udpLength < sizeof header ||
+            ipLength + udpLength > size) {
+            return std::nullopt;
+        }
+        CapturedDatagram d;
+        d.tos = ip.tos;
+        d.ttl = ip.ttl;
+        d.fragment = ntohs(ip.frag_off);
+        d.source = ip.saddr;
+        d.destination = ip.daddr;
+        d.sourcePort = ntohs(header.source);
+        d.payload.assign(udp + sizeof header, udp + udpLength);
+
+        // The sum over the pseudo header and the whole datagram, checksum field included, is
+        // 0xFFFF when the checksum is right. A device that completes it starts from the field the
+        // kernel left (the pseudo header's sum) and sums the datagram; its result must be right.
+        std::uint8_t pseudo[12];
+        std::memcpy(pseudo, &ip.saddr, 4);
+        std::memcpy(pseudo + 4, &ip.daddr, 4);
+        pseudo[8] = 0;
+        pseudo[9] = IPPROTO_UDP;
+        pseudo[10] = static_cast<std::uint8_t>(udpLength >> 8);
+        pseudo[11] = static_cast<std::uint8_t>(udpLength);
+        d.checksumLeftToDevice = (status & TP_STATUS_CSUMNOTREADY) != 0;
+        if (d.checksumLeftToDevice) {
+            const std::uint16_t completed =
+                static_cast<std::uint16_t>(~Fold(AddSum(0, udp, udpLength)));
+            std::vector<std::uint8_t> copy(udp, udp + udpLength);
+            copy[6] = static_cast<std::uint8_t>(completed >> 8);
+            copy[7] = static_cast<std::uint8_t>(completed);
+            d.checksumValid =
+                Fold(AddSum(AddSum(0, pseudo, sizeof pseudo), copy.data(), copy.size())) == 0xFFFF;
+        } else {
+            d.checksumValid = header.check != 0 && Fold(AddSum(AddSum(0, pseudo, sizeof pseudo),
+                                                               udp, udpLength)) == 0xFFFF;
+        }
+        return d;
+    }
+
+    int handle_ = -1;
+    std::uint16_t port_;
+};
+
+struct WireCase {
+    const char* name;
+    const char* destination;
+    SendType type;
+    std::size_t payloadSize;
+    std::uint32_t count;
+};
+
+void PrintTo(const WireCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+ByteBuffer Pattern(std::size_t size) {
+    ByteBuffer bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    return bytes;
+}
+
+std::string HexText(const ByteBuffer& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+class BatchOnTheWireTest : public ::testing::TestWithParam<WireCase> {
+  protected:
+    void SetUp() override {
+        KORVANE_REQUIRE_PRIVATE_NETNS();
+        Ip("ip link set dev lo gso_max_segs 1");
+    }
+    void TearDown() override {
+        if (OutsidePrivateNetns().empty()) {
+            Ip("ip link set dev lo gso_max_segs 65535");
+        }
+    }
+};
+
+// Count, sizes, payload bytes, checksums, IP header and source port of every datagram of a tick
+// are those that one sendto per datagram gives.
+TEST_P(BatchOnTheWireTest, ATickLeavesAsOneSendtoPerDatagramWould) {
+    const WireCase c = GetParam();
+    StatusRecorder status;
+    UdpReceiver receiver(INADDR_ANY);
+    if (std::string(c.destination) == "225.1.1.1") {
+        receiver.JoinGroup("225.1.1.1", "127.0.0.1");
+    }
+    LoopbackCapture capture(receiver.Port());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(receiver.Port());
+    ::inet_pton(AF_INET, c.destination, &to.sin_addr);
+    const ByteBuffer payload = Pattern(c.payloadSize);
+
+    // The reference: one datagram by a plain sendto from a socket of its own.
+    const int plain = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(plain, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    ASSERT_EQ(::sendto(plain, payload.data(), payload.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(payload.size()));
+    ::close(plain);
+    const std::vector<CapturedDatagram> reference = capture.Take(1);
+    ASSERT_EQ(reference.size(), 1u);
+    ASSERT_TRUE(reference[0].checksumValid);
+    ASSERT_EQ(receiver.Receive()->bytes, payload);
+
+    UdpClientConf conf;
+    conf.address = c.destination;
+    conf.port = receiver.Port();
+    conf.sendType = c.type;
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = c.count;
+    UdpClient client;
+    NoTimer timer;
+    SendEngine engine(conf, client, timer);
+    engine.SetDataText(HexText(payload));
+    ASSERT_TRUE(engine.DataValid());
+    SeedRandom(17);
+    std::vector<std::size_t> lengths;
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+        lengths.push_back(c.type == RandomBufferFragment ? NextRandom() % (payload.size() + 1)
+                                                         : payload.size());
+    }
+    SeedRandom(17);
+    engine.Tick();
+
+    EXPECT_EQ(status.Last(), "Sent " + std::to_string(lengths.back()) + " byte(s)");
+    std::size_t bytes = 0;
+    for (const std::size_t length : lengths) {
+        bytes += length;
+    }
+    EXPECT_EQ(engine.Figures().datagrams, c.count);
+    EXPECT_EQ(engine.Figures().bytes, bytes);
+    const UdpSocket::SendCalls& calls = client.Socket().Calls();
+    EXPECT_EQ(calls.single, 1u) << "the first datagram goes alone";
+    if (c.type == WholeBuffer && c.payloadSize > 0 && c.payloadSize * 2 <= 65507) {
+        EXPECT_GE(calls.segmented, 1u);
+        EXPECT_EQ(calls.multiple, 0u);
+    } else {
+        EXPECT_GE(calls.multiple, 1u);
+        EXPECT_EQ(calls.segmented, 0u);
+    }
+    EXPECT_LT(calls.single + calls.multiple + calls.segmented, c.count);
+
+    const std::vector<CapturedDatagram> wire = capture.Take(c.count);
+    ASSERT_EQ(wire.size(), c.count);
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        SCOPED_TRACE("datagram " + std::to_string(i));
+        const CapturedDatagram& d = wire[i];
+        ASSERT_EQ(d.payload, ByteBuffer(payload.begin(), payload.begin() + lengths[i]));
+        EXPECT_TRUE(d.checksumValid);
+        EXPECT_EQ(d.checksumLeftToDevice, reference[0].checksumLeftToDevice);
+        EXPECT_EQ(d.sourcePort, wire[0].sourcePort);
+        EXPECT_EQ(d.source, reference[0].source);
+        EXPECT_EQ(d.destination, reference[0].destination);
+        EXPECT_EQ(d.tos, reference[0].tos);
+        EXPECT_EQ(d.ttl, reference[0].ttl);
+        EXPECT_EQ(d.fragment, reference[0].fragment);
+    }
+    for (std::size_t i = 0; i < c.count; ++i) {
+        const std::optional<ReceivedDatagram> d = receiver.Receive();
+        ASSERT_TRUE(d.has_value()) << "datagram " << i << " did not arrive";
+        EXPECT_EQ(d->bytes.size(), lengths[i]);
+        EXPECT_EQ(d->sourcePort, wire[0].sourcePort);
+    }
+    EXPECT_FALSE(receiver.Receive(100).has_value()) << "a datagram arrived twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, BatchOnTheWireTest,
+    ::testing::Values(WireCase{"unicast_whole_266", "127.0.0.1", WholeBuffer, 266, 128},
+                      WireCase{"multicast_whole_266", "225.1.1.1", WholeBuffer, 266, 128},
+                      WireCase{"broadcast_whole_266", "255.255.255.255", WholeBuffer, 266, 128},
+                      WireCase{"unicast_whole_empty", "127.0.0.1", WholeBuffer, 0, 10},
+                      WireCase{"unicast_whole_30000", "127.0.0.1", WholeBuffer, 30000, 7},
+                      WireCase{"unicast_whole_largest", "127.0.0.1", WholeBuffer, 65507, 4},
+                      WireCase{"unicast_fragments", "127.0.0.1", RandomBufferFragment, 266, 128},
+                      WireCase{"multicast_fragments", "225.1.1.1", RandomBufferFragment, 1000, 50},
+                      WireCase{"broadcast_fragments", "255.255.255.255", RandomBufferFragment, 1000,
+                               50}),
+    [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
+
+// A route whose MTU is below one segment: the kernel refuses the segmented send, and the same
+// datagrams go as one message each (fragmented by IP, as a plain send of that size is). The
+// refusal is kept for that size; a smaller payload is segmented again.
+TEST(BatchFallbackTest, ARefusedSegmentedSendIsRetriedMessageByMessageAndRemembered) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    Ip("ip route change local 127.0.0.1 dev lo proto kernel scope host src 127.0.0.1 table local "
+       "mtu 600");
+    StatusRecorder status;
+    UdpReceiver receiver;
+    UdpClientConf conf;
+    conf.address = "127.0.0.1";
+    conf.port = receiver.Port();
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 30;
+    UdpClient client;
+    NoTimer timer;
+    SendEngine engine(conf, client, timer);
+    const UdpSocket::SendCalls& calls = client.Socket().Calls();
+
+    for (const std::size_t size : {1000u, 1000u, 266u}) {
+        SCOPED_TRACE("payload of " + std::to_string(size));
+        const ByteBuffer payload = Pattern(size);
+        engine.SetDataText(HexText(payload));
+        engine.Tick();
+        EXPECT_EQ(status.Last(), "Sent " + std::to_string(size) + " byte(s)");
+        const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+        ASSERT_EQ(got.size(), 30u);
+        for (const ReceivedDatagram& d : got) {
+            ASSERT_EQ(d.bytes, payload);
+        }
+    }
+    EXPECT_EQ(calls.segmentedRefused, 1u) << "the refusal was not remembered";
+    EXPECT_GE(calls.segmented, 1u) << "the smaller payload was not segmented";
+    EXPECT_GE(calls.multiple, 2u);
+    Ip("ip route change local 127.0.0.1 dev lo proto kernel scope host src 127.0.0.1 table local");
+}
+
+// A payload too large for one datagram fails at the tick's first datagram, exactly as a plain send
+// does, and nothing goes out.
+TEST(BatchFallbackTest, ADatagramTooLargeFailsAsAPlainSendDoes) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    StatusRecorder status;
+    UdpReceiver receiver;
+    UdpClientConf conf;
+    conf.address = "127.0.0.1";
+    conf.port = receiver.Port();
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 5;
+    UdpClient client;
+    NoTimer timer;
+    SendEngine engine(conf, client, timer);
+    engine.SetDataText(HexText(Pattern(65508)));
+    const std::string expected =
+        "Cannot send 65508 bytes to 127.0.0.1:" + std::to_string(receiver.Port()) + ": " +
+        std::strerror(EMSGSIZE);
+    for (int tick = 0; tick < 2; ++tick) {
+        try {
+            engine.Tick();
+            ADD_FAILURE() << "no error for a datagram of 65,508 bytes";
+        } catch (const SocketError& e) {
+            EXPECT_EQ(e.what(), expected);
+        }
+    }
+    EXPECT_EQ(status.Last(), "");
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+}
+
+std::atomic<int> alarms{0};
+void OnAlarm(int) {
+    alarms.fetch_add(1);
+}
+
+// Loopback slowed to 8 Mbit/s by a token bucket holds the datagrams in its queue, so the socket's
+// send buffer fills and sendmmsg waits; a signal then ends the call after some of its messages.
+// Sending goes on from the first one not sent: every datagram arrives once, in order.
+TEST(BatchFallbackTest, APartialSendmmsgGoesOnFromTheFirstDatagramNotSent) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    Ip("tc qdisc add dev lo root tbf rate 8mbit burst 16kb limit 4mb");
+    StatusRecorder status;
+    UdpReceiver receiver;
+    UdpClientConf conf;
+    conf.address = "127.0.0.1";
+    conf.port = receiver.Port();
+    conf.sendType = RandomBufferFragment;
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 128;
+    UdpClient client;
+    NoTimer timer;
+    SendEngine engine(conf, client, timer);
+    const ByteBuffer payload = Pattern(8000);
+    engine.SetDataText(HexText(payload));
+    SeedRandom(5);
+    std::vector<std::size_t> lengths;
+    for (int i = 0; i < 128; ++i) {
+        lengths.push_back(NextRandom() % (payload.size() + 1));
+    }
+
+    std::vector<ReceivedDatagram> got;
+    std::thread reader([&] {
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, nullptr); // the signal is for the sender
+        while (got.size() < lengths.size()) {
+            std::optional<ReceivedDatagram> d = receiver.Receive(5000);
+            if (!d) {
+                break;
+            }
+            got.push_back(std::move(*d));
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = OnAlarm; // no SA_RESTART: a waiting call ends
+    struct sigaction previous {};
+    sigaction(SIGALRM, &action, &previous);
+    itimerval every{{0, 15000}, {0, 15000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    SeedRandom(5);
+    engine.Tick();
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+    reader.join();
+    Ip("tc qdisc del dev lo root");
+
+    EXPECT_GT(alarms.load(), 0);
+    EXPECT_GE(client.Socket().Calls().partial, 1u) << "no sendmmsg call was cut short";
+    EXPECT_EQ(status.Last(), "Sent " + std::to_string(lengths.back()) + " byte(s)");
+    ASSERT_EQ(got.size(), lengths.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].bytes, ByteBuffer(payload.begin(), payload.begin() + lengths[i]))
+            << "datagram " << i;
+    }
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty()) << "a datagram arrived twice";
+}
+
+} // namespace
