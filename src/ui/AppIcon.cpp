@@ -17,7 +17,7 @@ QIcon LoadIcon(const char* name, std::initializer_list<int> sizes) {
 } // namespace
 
 QIcon AppIcon() {
-    static const QIcon icon = LoadIcon("korvane", {16, 24, 32, 48, 64, 128, 256});
+    static const QIcon icon = LoadIcon("korvane", {16, 24, 32, 48, 64});
     return icon;
 }
 
