@@ -129,11 +129,27 @@ void UdpSocket::SendTo(std::uint32_t address, const std::string& host, std::uint
     throw SendFailure(destination, host, port, size, sent, errno);
 }
 
-std::size_t UdpSocket::SegmentsPerCall(std::size_t size) const {
+std::size_t UdpSocket::RunAt(const std::vector<std::size_t>& lengths, std::size_t first) const {
+    const std::size_t size = lengths[first];
     if (size == 0 || size >= segmentRefusedFrom_) {
-        return 0;
+        return 1;
     }
-    return std::min(kMaxSegments, kMaxPayloadPerCall / size);
+    std::size_t count = 1;
+    std::size_t total = size;
+    while (first + count < lengths.size() && count < kMaxSegments) {
+        const std::size_t next = lengths[first + count];
+        // The kernel cuts at every `size` bytes, so only the last datagram may be shorter; an
+        // empty one would vanish from the buffer.
+        if (next == 0 || next > size || total + next > kMaxPayloadPerCall) {
+            break;
+        }
+        ++count;
+        total += next;
+        if (next < size) {
+            break;
+        }
+    }
+    return count;
 }
 
 void UdpSocket::SendBatch(std::uint32_t address, const std::string& host, std::uint16_t port,
@@ -152,100 +168,56 @@ void UdpSocket::SendBatch(std::uint32_t address, const std::string& host, std::u
     Open();
 
     const std::size_t count = lengths.size();
-    const bool equal = std::all_of(lengths.begin(), lengths.end(),
-                                   [&](std::size_t length) { return length == lengths[0]; });
-    const std::size_t size = count > 0 ? lengths[0] : 0;
-    if (equal && SegmentsPerCall(size) >= 2) {
-        while (count - sent >= 2) {
-            const std::size_t segments = std::min(count - sent, SegmentsPerCall(size));
-            const int error = SendSegmented(&destination, sizeof destination, data, size, segments);
-            if (error == EINTR) {
-                continue;
-            }
-            if (error < 0) {
-                // A UDP send is whole or nothing, so this would be the kernel's fault; which of
-                // the datagrams went out cannot be told, so none is sent again.
-                throw SendFailure(destination, host, port, size, -1, EIO);
-            }
-            if (error != 0) {
-                // Nothing of this send went out. The same datagrams go one message each; when the
-                // first of them is taken, the kernel refused only the segmenting, so this size is
-                // not offered for it again. When it is refused too, that error is the datagram's
-                // own and is raised as SendTo would.
-                const std::size_t before = sent;
-                SendEach(&destination, sizeof destination, host, port, data, lengths, sent);
-                if (sent > before) {
-                    segmentRefusedFrom_ = error == ENOPROTOOPT ? 0 : size;
-                }
-                return;
-            }
-            sent += segments;
-        }
-    }
-    SendEach(&destination, sizeof destination, host, port, data, lengths, sent);
-}
-
-int UdpSocket::SendSegmented(const void* destination, unsigned destinationSize,
-                             const std::uint8_t* data, std::size_t size, std::size_t count) {
-    // The kernel cuts the buffer into datagrams of `size` bytes: the payload `count` times.
-    iovec vectors[kMaxSegments];
-    for (std::size_t i = 0; i < count; ++i) {
-        vectors[i].iov_base = const_cast<std::uint8_t*>(data);
-        vectors[i].iov_len = size;
-    }
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint16_t))] = {};
-    msghdr message{};
-    message.msg_name = const_cast<void*>(destination);
-    message.msg_namelen = destinationSize;
-    message.msg_iov = vectors;
-    message.msg_iovlen = count;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_UDP;
-    header->cmsg_type = UDP_SEGMENT;
-    header->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
-    const auto segment = static_cast<std::uint16_t>(size);
-    std::memcpy(CMSG_DATA(header), &segment, sizeof segment);
-
-    const ssize_t sent = ::sendmsg(handle_, &message, 0);
-    if (sent < 0) {
-        const int error = errno;
-        if (error != EINTR) {
-            ++calls_.segmentedRefused;
-        }
-        return error;
-    }
-    ++calls_.segmented;
-    return static_cast<std::size_t>(sent) == size * count ? 0 : -1;
-}
-
-void UdpSocket::SendEach(const void* destination, unsigned destinationSize, const std::string& host,
-                         std::uint16_t port, const std::uint8_t* data,
-                         const std::vector<std::size_t>& lengths, std::size_t& sent) {
-    const auto& target = *static_cast<const sockaddr_in*>(destination);
-    const std::size_t count = lengths.size();
     mmsghdr messages[kMaxMessages];
     iovec vectors[kMaxMessages];
+    alignas(cmsghdr) char controls[kMaxMessages][CMSG_SPACE(sizeof(std::uint16_t))];
+    std::size_t datagramsOf[kMaxMessages];
+    // A refusal of a segmented send that is not yet known to be one: the plain send of the same
+    // datagram decides.
+    std::size_t tentativeAt = count;
+    std::size_t refusedBefore = segmentRefusedFrom_;
+
     while (sent < count) {
         if (multipleUnsupported_) {
-            SendTo(target.sin_addr.s_addr, host, port, data, lengths[sent]);
+            SendTo(address, host, port, data, lengths[sent]);
             ++sent;
             continue;
         }
-        const std::size_t batch = std::min(count - sent, kMaxMessages);
-        for (std::size_t i = 0; i < batch; ++i) {
-            const std::size_t size = lengths[sent + i];
-            vectors[i].iov_base = const_cast<std::uint8_t*>(size == 0 ? &noData : data);
-            vectors[i].iov_len = size;
-            messages[i] = mmsghdr{};
-            messages[i].msg_hdr.msg_name = const_cast<void*>(destination);
-            messages[i].msg_hdr.msg_namelen = destinationSize;
-            messages[i].msg_hdr.msg_iov = &vectors[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
+        // Up to kMaxMessages datagrams in one call, each message one datagram or a run of them
+        // that the kernel segments.
+        std::size_t messageCount = 0;
+        std::size_t next = sent;
+        while (next < count && next - sent < kMaxMessages) {
+            const std::size_t run = std::min(RunAt(lengths, next), kMaxMessages - (next - sent));
+            mmsghdr& m = messages[messageCount];
+            m = mmsghdr{};
+            m.msg_hdr.msg_name = &destination;
+            m.msg_hdr.msg_namelen = sizeof destination;
+            m.msg_hdr.msg_iov = &vectors[next - sent];
+            m.msg_hdr.msg_iovlen = run;
+            for (std::size_t i = 0; i < run; ++i) {
+                const std::size_t size = lengths[next + i];
+                vectors[next - sent + i].iov_base =
+                    const_cast<std::uint8_t*>(size == 0 ? &noData : data);
+                vectors[next - sent + i].iov_len = size;
+            }
+            if (run >= 2) {
+                m.msg_hdr.msg_control = controls[messageCount];
+                m.msg_hdr.msg_controllen = sizeof controls[messageCount];
+                cmsghdr* header = CMSG_FIRSTHDR(&m.msg_hdr);
+                header->cmsg_level = SOL_UDP;
+                header->cmsg_type = UDP_SEGMENT;
+                header->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+                const auto segment = static_cast<std::uint16_t>(lengths[next]);
+                std::memcpy(CMSG_DATA(header), &segment, sizeof segment);
+            }
+            datagramsOf[messageCount] = run;
+            ++messageCount;
+            next += run;
         }
+
         ++calls_.multiple;
-        const int taken = ::sendmmsg(handle_, messages, static_cast<unsigned>(batch), 0);
+        const int taken = ::sendmmsg(handle_, messages, static_cast<unsigned>(messageCount), 0);
         if (taken < 0) {
             const int error = errno;
             if (error == EINTR) {
@@ -255,18 +227,41 @@ void UdpSocket::SendEach(const void* destination, unsigned destinationSize, cons
                 multipleUnsupported_ = true;
                 continue;
             }
-            throw SendFailure(target, host, port, lengths[sent], -1, error);
+            if (datagramsOf[0] >= 2) {
+                // A UDP send is whole or nothing: none of this run went out. Its datagrams go one
+                // message each; when the first of them is taken, the kernel refused only the
+                // segmenting (a route whose MTU is below the segment, a path that cannot offload
+                // the checksums, a kernel without the option), and this size and larger ones are
+                // not offered for it again. A smaller size is still tried.
+                ++calls_.segmentedRefused;
+                tentativeAt = sent;
+                refusedBefore = segmentRefusedFrom_;
+                segmentRefusedFrom_ = error == ENOPROTOOPT ? 0 : lengths[sent];
+                continue;
+            }
+            if (tentativeAt == sent) {
+                segmentRefusedFrom_ = refusedBefore; // the datagram's own error, not the run's
+            }
+            throw SendFailure(destination, host, port, lengths[sent], -1, error);
         }
         for (int i = 0; i < taken; ++i) {
-            const std::size_t size = lengths[sent];
-            if (messages[i].msg_len != size) {
-                throw SendFailure(target, host, port, size, messages[i].msg_len, 0);
+            std::size_t expected = 0;
+            for (std::size_t d = 0; d < datagramsOf[i]; ++d) {
+                expected += lengths[sent + d];
             }
-            ++sent;
+            if (messages[i].msg_len != expected) {
+                // Never seen from a UDP socket; for a run, which of its datagrams went out cannot
+                // be told, so none is sent again.
+                throw SendFailure(destination, host, port, lengths[sent], messages[i].msg_len, 0);
+            }
+            if (datagramsOf[i] >= 2) {
+                ++calls_.segmented;
+            }
+            sent += datagramsOf[i];
         }
         // Fewer taken than asked: the next message met an error (given again by the next call,
         // which then raises it) or a signal; go on from the first one not sent.
-        if (static_cast<std::size_t>(taken) < batch) {
+        if (static_cast<std::size_t>(taken) < messageCount) {
             ++calls_.partial;
         }
     }

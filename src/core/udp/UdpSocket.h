@@ -48,10 +48,12 @@ class UdpSocket final {
 
     // Sends datagram i as the first lengths[i] bytes at `data`, for every i in order, to one
     // destination: on the wire exactly what lengths.size() SendTo calls in a row send, in as few
-    // system calls as the kernel takes (equal lengths as one segmented send of up to 64 KB,
-    // others by sendmmsg). `sent` counts the datagrams handed to the system; it is final also
-    // when this throws SocketError, with SendTo's message, for the first datagram refused: the
-    // ones before it went out, none after it was tried.
+    // system calls as the kernel takes: sendmmsg, each of its messages one datagram or a run of up
+    // to 64 KB that the kernel cuts into datagrams (UDP_SEGMENT): equal lengths, the last one
+    // possibly shorter. `sent`
+    // counts the datagrams handed to the system; it is final also when this throws SocketError,
+    // with SendTo's message, for the first datagram refused: the ones before it went out, none
+    // after it was tried.
     void SendBatch(std::uint32_t address, const std::string& host, std::uint16_t port,
                    const std::uint8_t* data, const std::vector<std::size_t>& lengths,
                    std::size_t& sent);
@@ -60,8 +62,8 @@ class UdpSocket final {
     struct SendCalls {
         std::uint64_t single = 0;           // sendto, one datagram each
         std::uint64_t multiple = 0;         // sendmmsg
-        std::uint64_t segmented = 0;        // sendmsg with UDP_SEGMENT that the kernel took
-        std::uint64_t segmentedRefused = 0; // ... that it refused (nothing was sent)
+        std::uint64_t segmented = 0;        // messages with UDP_SEGMENT that the kernel took
+        std::uint64_t segmentedRefused = 0; // ... that it refused (nothing of them was sent)
         std::uint64_t partial = 0;          // sendmmsg calls that sent fewer than asked
     };
     const SendCalls& Calls() const { return calls_; }
@@ -73,23 +75,14 @@ class UdpSocket final {
     // Creates the socket with SO_BROADCAST on, unless it exists. Throws SocketError.
     void Open();
 
-    // `count` datagrams of `size` bytes each, all the payload at `data`, as one segmented send.
-    // Returns 0; the system's error when the kernel refused it (then nothing was sent); -1 when it
-    // took fewer bytes than asked.
-    int SendSegmented(const void* destination, unsigned destinationSize, const std::uint8_t* data,
-                      std::size_t size, std::size_t count);
-    // Datagrams [sent, lengths.size()) by sendmmsg, advancing `sent`; throws at the first refused.
-    void SendEach(const void* destination, unsigned destinationSize, const std::string& host,
-                  std::uint16_t port, const std::uint8_t* data,
-                  const std::vector<std::size_t>& lengths, std::size_t& sent);
-    // How many datagrams of `size` bytes one segmented send may carry; below 2 it is not worth one.
-    std::size_t SegmentsPerCall(std::size_t size) const;
+    // How many datagrams from lengths[first] on one message may carry for the kernel to cut:
+    // `size` = lengths[first] bytes each, the last of them possibly shorter. 1 when not worth it.
+    std::size_t RunAt(const std::vector<std::size_t>& lengths, std::size_t first) const;
 
     int handle_ = -1;
     SendCalls calls_;
-    // Segmented sends of this size and larger were refused here (a route whose MTU is below the
-    // segment, a path that cannot offload the checksums, a kernel without the option): such
-    // datagrams go by sendmmsg from then on. A smaller size is still tried once.
+    // Segmented sends of this size and larger were refused here: such datagrams go one message
+    // each from then on.
     std::size_t segmentRefusedFrom_ = static_cast<std::size_t>(-1);
     bool multipleUnsupported_ = false; // no sendmmsg on this system: one sendto per datagram
 };

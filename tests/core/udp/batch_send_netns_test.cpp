@@ -287,11 +287,10 @@ TEST_P(BatchOnTheWireTest, ATickLeavesAsOneSendtoPerDatagramWould) {
     EXPECT_EQ(engine.Figures().bytes, bytes);
     const UdpSocket::SendCalls& calls = client.Socket().Calls();
     EXPECT_EQ(calls.single, 1u) << "the first datagram goes alone";
-    if (c.type == WholeBuffer && c.payloadSize > 0 && c.payloadSize * 2 <= 65507) {
-        EXPECT_GE(calls.segmented, 1u);
-        EXPECT_EQ(calls.multiple, 0u);
+    EXPECT_GE(calls.multiple, 1u);
+    if (c.payloadSize > 0 && c.payloadSize * 2 <= 65507) {
+        EXPECT_GE(calls.segmented, 1u) << "no run was cut by the kernel";
     } else {
-        EXPECT_GE(calls.multiple, 1u);
         EXPECT_EQ(calls.segmented, 0u);
     }
     EXPECT_LT(calls.single + calls.multiple + calls.segmented, c.count);
