@@ -2,9 +2,8 @@
 
 #include <QIcon>
 
-// The application's icon as its windows carry it: the sizes a window manager draws (title bar,
-// task switcher), up to 64. The larger ones come from the installed icon theme; each size here is
-// decoded at start-up and handed to the display server with every window.
+// The application's icon as its windows carry it, in every size built in: those a window manager
+// draws (title bar, task switcher), up to 64. Larger ones come from the installed icon theme.
 QIcon AppIcon();
 
 // The picture of the Exit action.
