@@ -27,10 +27,12 @@ class UdpClient final {
     UdpClient& operator=(const UdpClient&) = delete;
 
     // Sends the `size` bytes at `data` (null when size is 0) as one datagram to conf.address, port
-    // conf.port (low 16 bits), from conf.bindAddress when it is not empty. Clears the status line
-    // first. Returns 0 when handed to the socket layer, -1 when the bind was refused (status line
-    // and log then say so), kAwaitingLookup when the destination's address is not known yet
-    // (nothing sent). Every other failure, a failed lookup included, throws SocketError.
+    // conf.port (low 16 bits), from conf.bindAddress when it is not empty, with the TTLs, loop and
+    // multicast interface of conf. Clears the status line first. Returns 0 when handed to the
+    // socket layer, -1 when the bind was refused, the bind address is of the other family than
+    // the destination, or the multicast interface does not exist (status line and log then say
+    // so), kAwaitingLookup when the destination's address is not known yet (nothing sent). Every
+    // other failure, a failed lookup included, throws SocketError.
     int Send(const UdpClientConf& conf, const std::uint8_t* data, std::size_t size);
     int Send(const UdpClientConf& conf, const ByteBuffer& data) {
         return Send(conf, data.data(), data.size());
@@ -45,16 +47,23 @@ class UdpClient final {
                   const std::vector<std::size_t>& lengths, std::size_t& sent);
 
     HostResolver& Resolver() { return *resolver; }
+    const HostResolver& Resolver() const { return *resolver; }
     // The current socket, for the figures of how it sends.
     const UdpSocket& Socket() const { return *client; }
 
   private:
-    // Steps 1 to 3 of a send: clears the status line, replaces and binds the socket when the bind
-    // address changed, resolves the destination. 0 with `address` and `port` set when the
-    // datagram can go, else Send's result.
-    int Prepare(const UdpClientConf& conf, std::uint32_t& address, std::uint16_t& port);
+    int BindFailure(const StatusMessage& message);
+    // The index of the interface named `name`, asked of the system only when the name changes
+    // or was not found last time; 0 when there is none.
+    unsigned InterfaceIndex(const std::string& name);
+    // The steps of a send before the datagram itself: clears the status line, replaces and binds
+    // the socket when the bind address changed, resolves the destination and applies the socket
+    // options. 0 with `to` and `port` set when the datagram can go, else Send's result.
+    int Prepare(const UdpClientConf& conf, NetAddress& to, std::uint16_t& port);
 
     std::unique_ptr<HostResolver> resolver;
     std::unique_ptr<UdpSocket> client;
     std::string boundAddress;
+    std::string interfaceName;
+    unsigned interfaceIndex = 0;
 };

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "status/StatusMessage.h"
+#include "udp/NetAddress.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,15 +21,36 @@ class SocketBindError : public std::runtime_error {
 // system's error text. Nothing in the core catches it.
 class SocketError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error; // a ready-made text
+    // what() gives the English text; Message() the parts, for an interface that translates.
+    explicit SocketError(const StatusMessage& message)
+        : std::runtime_error(message.Text()), message_(message) {}
+
+    StatusMessage Message() const {
+        return message_.format != nullptr ? message_ : StatusMessage::Plain(what());
+    }
+
+  private:
+    StatusMessage message_;
 };
 
-// One IPv4 datagram socket with broadcast sending enabled. Every socket call into the platform
-// lives in this class (name lookups and address parsing in HostResolver), so porting to another
-// socket API touches these two files.
+// What a socket applies to the datagrams it sends; the defaults are the system's own.
+struct SocketOptions {
+    int unicastHops = 0;   // TTL or hop limit of unicast and broadcast datagrams; 0: the system's
+    int multicastHops = 1; // TTL or hop limit of multicast datagrams
+    bool multicastLoop = true;
+    // The interface index multicast datagrams leave by; 0: by route or bind address. Nothing:
+    // leave it as it is.
+    std::optional<unsigned> multicastInterface = 0u;
+};
+
+// One IPv4 or IPv6 datagram socket with broadcast sending enabled. Every socket call into the
+// platform lives in this class (name lookups and address parsing in HostResolver), so porting to
+// another socket API touches these two files.
 //
-// The socket itself is created on first use (Bind or the first SendTo) and closed when the object
-// is destroyed; consecutive datagrams therefore leave from the same local port.
+// The socket itself is created on first use (Bind, ApplyOptions or the first SendTo), of the
+// family of that address, and closed when the object is destroyed; consecutive datagrams therefore
+// leave from the same local port. A socket serves one family: for the other, make a new one.
 class UdpSocket final {
   public:
     UdpSocket() = default;
@@ -33,28 +58,32 @@ class UdpSocket final {
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
-    // Binds to `localAddress` (strict dotted-quad IPv4) and a port the system chooses. Throws
-    // SocketBindError when the system refuses that local address (not this host's, not permitted),
-    // SocketError for every other failure (not a dotted-quad text, address already in use, the
-    // socket cannot be created). Never binds twice: call it on a fresh socket only.
+    // Binds to `localAddress` (a strict dotted quad or an IPv6 address, with a zone for a
+    // link-local one) and a port the system chooses. Throws SocketBindError when the system
+    // refuses that local address (not this host's, not permitted), SocketError for every other
+    // failure (not an address, address already in use, the socket cannot be created). Never binds
+    // twice: call it on a fresh socket only.
     void Bind(const std::string& localAddress);
 
-    // Sends `size` bytes from `data` (null is allowed when size is 0) as one datagram to the IPv4
-    // `address` (network byte order), UDP port `port`; `host` is the destination as the user gave
-    // it, for messages only. Throws SocketError when the system refuses the datagram or sends
-    // fewer bytes than asked.
-    void SendTo(std::uint32_t address, const std::string& host, std::uint16_t port,
+    // Sets what differs from the options last applied, creating the socket for `family` first
+    // when it does not exist yet. Throws SocketError when the system refuses an option.
+    void ApplyOptions(NetAddress::Family family, const SocketOptions& options);
+
+    // Sends `size` bytes from `data` (null is allowed when size is 0) as one datagram to
+    // `address`, UDP port `port`; `host` is the destination as the user gave it, for messages
+    // only. Throws SocketError when the system refuses the datagram or sends fewer bytes than
+    // asked, or when the socket is of the other family.
+    void SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
                 const std::uint8_t* data, std::size_t size);
 
     // Sends datagram i as the first lengths[i] bytes at `data`, for every i in order, to one
     // destination: on the wire exactly what lengths.size() SendTo calls in a row send, in as few
     // system calls as the kernel takes: sendmmsg, each of its messages one datagram or a run of up
     // to 64 KB that the kernel cuts into datagrams (UDP_SEGMENT): equal lengths, the last one
-    // possibly shorter. `sent`
-    // counts the datagrams handed to the system; it is final also when this throws SocketError,
-    // with SendTo's message, for the first datagram refused: the ones before it went out, none
-    // after it was tried.
-    void SendBatch(std::uint32_t address, const std::string& host, std::uint16_t port,
+    // possibly shorter. `sent` counts the datagrams handed to the system; it is final also when
+    // this throws SocketError, with SendTo's message, for the first datagram refused: the ones
+    // before it went out, none after it was tried.
+    void SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                    const std::uint8_t* data, const std::vector<std::size_t>& lengths,
                    std::size_t& sent);
 
@@ -68,18 +97,33 @@ class UdpSocket final {
     };
     const SendCalls& Calls() const { return calls_; }
 
-    // Whether the platform socket exists yet.
+    // Whether the platform socket exists yet, and its family when it does.
     bool IsOpen() const { return handle_ >= 0; }
+    NetAddress::Family Family() const { return family_; }
+
+    // The index of the interface named `name`, 0 when there is none.
+    static unsigned InterfaceIndex(const std::string& name);
+    // The names of this host's interfaces, in index order.
+    static std::vector<std::string> InterfaceNames();
 
   private:
-    // Creates the socket with SO_BROADCAST on, unless it exists. Throws SocketError.
-    void Open();
+    // Creates the socket of `family` with SO_BROADCAST on, unless it exists. Throws SocketError.
+    void Open(NetAddress::Family family);
+
+    void SetUnicastHops(int hops);
+    void SetMulticastHops(int hops);
+    void SetMulticastLoop(bool loop);
+    void SetMulticastInterface(unsigned index);
 
     // How many datagrams from lengths[first] on one message may carry for the kernel to cut:
-    // `size` = lengths[first] bytes each, the last of them possibly shorter. 1 when not worth it.
-    std::size_t RunAt(const std::vector<std::size_t>& lengths, std::size_t first) const;
+    // `size` = lengths[first] bytes each, the last of them possibly shorter, `largest` bytes in
+    // all. 1 when not worth it.
+    std::size_t RunAt(const std::vector<std::size_t>& lengths, std::size_t first,
+                      std::size_t largest) const;
 
     int handle_ = -1;
+    NetAddress::Family family_ = NetAddress::Family::IPv4;
+    SocketOptions applied_; // what the socket has now; a new socket has the defaults
     SendCalls calls_;
     // Segmented sends of this size and larger were refused here: such datagrams go one message
     // each from then on.
