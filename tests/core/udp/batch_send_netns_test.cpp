@@ -1,8 +1,10 @@
-// A tick's datagrams as they leave: captured on the loopback interface of the private network
-// namespace that run_in_netns.sh makes, and compared with what one sendto per datagram puts out.
-// The namespace's loopback is made to segment in software (gso_max_segs 1), so the capture sees
-// each datagram as it would go onto a wire, not the kernel's 64 KB batch. The other tests make the
+// A tick's datagrams as they leave: captured on the loopback interface (or, for IPv6 multicast, a
+// veth pair) of the private network namespace that run_in_netns.sh makes, and compared with what
+// one sendto per datagram puts out. The interface is made to segment in software
+// (gso_max_segs 1), so the capture sees each datagram as it would go onto a wire, not the
+// kernel's 64 KB batch. The other tests make the
 // kernel refuse a batch and check that every datagram still goes out exactly once.
+#include "udp/HostResolver.h"
 #include "udp/Random.h"
 #include "udp/SendEngine.h"
 #include "udp/UdpClient.h"
@@ -17,9 +19,11 @@
 #include <netinet/udp.h>
 #include <sys/time.h>
 
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -36,11 +40,12 @@ class NoTimer final : public AutoSendTimer {
 };
 
 struct CapturedDatagram {
-    std::uint8_t tos = 0;
-    std::uint8_t ttl = 0;
-    std::uint16_t fragment = 0; // flags and offset
-    std::uint32_t source = 0;
-    std::uint32_t destination = 0;
+    std::uint8_t trafficClass = 0; // IPv4: type of service
+    std::uint8_t hops = 0;         // IPv4: time to live
+    std::uint16_t fragment = 0;    // IPv4: flags and offset
+    std::uint32_t flowLabel = 0;   // IPv6
+    std::array<std::uint8_t, 16> source{};
+    std::array<std::uint8_t, 16> destination{};
     std::uint16_t sourcePort = 0;
     bool checksumLeftToDevice = false; // the device completes it, as hardware would
     bool checksumValid = false;        // the checksum that goes on the wire is right
@@ -64,10 +69,10 @@ std::uint16_t Fold(std::uint32_t sum) {
     return static_cast<std::uint16_t>(sum);
 }
 
-// What leaves through loopback for UDP port `port`, as the device transmits it.
-class LoopbackCapture final {
+// What leaves through the interface `device` for UDP port `port`, as the device transmits it.
+class Capture final {
   public:
-    explicit LoopbackCapture(std::uint16_t port) : port_(port) {
+    Capture(const char* device, std::uint16_t port) : port_(port) {
         // Outgoing packets reach only sockets for every protocol.
         handle_ = ::socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_ALL));
         if (handle_ < 0) {
@@ -80,14 +85,14 @@ class LoopbackCapture final {
         sockaddr_ll local{};
         local.sll_family = AF_PACKET;
         local.sll_protocol = htons(ETH_P_ALL);
-        local.sll_ifindex = static_cast<int>(::if_nametoindex("lo"));
+        local.sll_ifindex = static_cast<int>(::if_nametoindex(device));
         if (::bind(handle_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
             throw std::runtime_error(std::string("AF_PACKET bind: ") + std::strerror(errno));
         }
     }
-    ~LoopbackCapture() { ::close(handle_); }
-    LoopbackCapture(const LoopbackCapture&) = delete;
-    LoopbackCapture& operator=(const LoopbackCapture&) = delete;
+    ~Capture() { ::close(handle_); }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
 
     // The next `count` datagrams sent to the port, and any more that come within a short while.
     std::vector<CapturedDatagram> Take(std::size_t count) {
@@ -109,8 +114,7 @@ class LoopbackCapture final {
             message.msg_control = control;
             message.msg_controllen = sizeof control;
             const ssize_t n = ::recvmsg(handle_, &message, 0);
-            if (n < 0 || from.sll_pkttype != PACKET_OUTGOING ||
-                from.sll_protocol != htons(ETH_P_IP)) {
+            if (n < 0 || from.sll_pkttype != PACKET_OUTGOING) {
                 continue; // loopback shows each packet again as received
             }
             std::uint32_t status = 0;
@@ -121,78 +125,172 @@ class LoopbackCapture final {
                     status = aux.tp_status;
                 }
             }
-            if (std::optional<CapturedDatagram> d =
-                    Parse(frame, static_cast<std::size_t>(n), status)) {
+            std::optional<CapturedDatagram> d;
+            if (from.sll_protocol == htons(ETH_P_IP)) {
+                d = ParseIPv4(frame, static_cast<std::size_t>(n));
+            } else if (from.sll_protocol == htons(ETH_P_IPV6)) {
+                d = ParseIPv6(frame, static_cast<std::size_t>(n));
+            }
+            if (d) {
+                d->checksumLeftToDevice = (status & TP_STATUS_CSUMNOTREADY) != 0;
+                CheckChecksum(*d);
                 got.push_back(std::move(*d));
             }
         }
     }
 
   private:
-    std::optional<CapturedDatagram> Parse(const std::uint8_t* packet, std::size_t size,
-                                          std::uint32_t status) const {
+    std::optional<CapturedDatagram> ParseIPv4(const std::uint8_t* packet, std::size_t size) {
         if (size < sizeof(iphdr)) {
             return std::nullopt;
         }
         iphdr ip{};
         std::memcpy(&ip, packet, sizeof ip);
-        const std::size_t ipLength = ip.ihl * 4u;
-        if (ip.protocol != IPPROTO_UDP || size < ipLength + sizeof(udphdr)) {
-            return std::nullopt;
-        }
-        const std::uint8_t* udp = packet + ipLength;
-        udphdr header{};
-        std::memcpy(&header, udp, sizeof header);
-        const std::size_t udpLength = ntohs(header.len);
-        if (ntohs(header.dest) != port_ || udpLength < sizeof header ||
-            ipLength + udpLength > size) {
+        const std::size_t headerLength = ip.ihl * 4u;
+        if (ip.protocol != IPPROTO_UDP) {
             return std::nullopt;
         }
         CapturedDatagram d;
-        d.tos = ip.tos;
-        d.ttl = ip.ttl;
+        d.trafficClass = ip.tos;
+        d.hops = ip.ttl;
         d.fragment = ntohs(ip.frag_off);
-        d.source = ip.saddr;
-        d.destination = ip.daddr;
+        std::memcpy(d.source.data(), &ip.saddr, 4);
+        std::memcpy(d.destination.data(), &ip.daddr, 4);
+        pseudo_.assign(packet + 12, packet + 20); // source and destination
+        pseudo_.insert(pseudo_.end(), {0, IPPROTO_UDP});
+        return ParseUdp(std::move(d), packet + headerLength, size - headerLength, 2);
+    }
+
+    std::optional<CapturedDatagram> ParseIPv6(const std::uint8_t* packet, std::size_t size) {
+        constexpr std::size_t kHeader = 40;
+        if (size < kHeader || packet[6] != IPPROTO_UDP) {
+            return std::nullopt;
+        }
+        CapturedDatagram d;
+        d.trafficClass = static_cast<std::uint8_t>((packet[0] & 0x0F) << 4 | packet[1] >> 4);
+        d.flowLabel =
+            static_cast<std::uint32_t>((packet[1] & 0x0F) << 16 | packet[2] << 8 | packet[3]);
+        d.hops = packet[7];
+        std::memcpy(d.source.data(), packet + 8, 16);
+        std::memcpy(d.destination.data(), packet + 24, 16);
+        pseudo_.assign(packet + 8, packet + 40);
+        pseudo_.insert(pseudo_.end(), {0, 0, 0, IPPROTO_UDP});
+        return ParseUdp(std::move(d), packet + kHeader, size - kHeader, 4);
+    }
+
+    // `lengthBytes`: the width of the UDP length in the pseudo header (IPv4 2, IPv6 4).
+    std::optional<CapturedDatagram> ParseUdp(CapturedDatagram d, const std::uint8_t* udp,
+                                             std::size_t size, int lengthBytes) {
+        udphdr header{};
+        if (size < sizeof header) {
+            return std::nullopt;
+        }
+        std::memcpy(&header, udp, sizeof header);
+        const std::size_t udpLength = ntohs(header.len);
+        if (ntohs(header.dest) != port_ || udpLength < sizeof header || udpLength > size) {
+            return std::nullopt;
+        }
         d.sourcePort = ntohs(header.source);
         d.payload.assign(udp + sizeof header, udp + udpLength);
-
-        // The sum over the pseudo header and the whole datagram, checksum field included, is
-        // 0xFFFF when the checksum is right. A device that completes it starts from the field the
-        // kernel left (the pseudo header's sum) and sums the datagram; its result must be right.
-        std::uint8_t pseudo[12];
-        std::memcpy(pseudo, &ip.saddr, 4);
-        std::memcpy(pseudo + 4, &ip.daddr, 4);
-        pseudo[8] = 0;
-        pseudo[9] = IPPROTO_UDP;
-        pseudo[10] = static_cast<std::uint8_t>(udpLength >> 8);
-        pseudo[11] = static_cast<std::uint8_t>(udpLength);
-        d.checksumLeftToDevice = (status & TP_STATUS_CSUMNOTREADY) != 0;
-        if (d.checksumLeftToDevice) {
-            const std::uint16_t completed =
-                static_cast<std::uint16_t>(~Fold(AddSum(0, udp, udpLength)));
-            std::vector<std::uint8_t> copy(udp, udp + udpLength);
-            copy[6] = static_cast<std::uint8_t>(completed >> 8);
-            copy[7] = static_cast<std::uint8_t>(completed);
-            d.checksumValid =
-                Fold(AddSum(AddSum(0, pseudo, sizeof pseudo), copy.data(), copy.size())) == 0xFFFF;
-        } else {
-            d.checksumValid = header.check != 0 && Fold(AddSum(AddSum(0, pseudo, sizeof pseudo),
-                                                               udp, udpLength)) == 0xFFFF;
+        for (int i = lengthBytes - 1; i >= 0; --i) {
+            pseudo_.push_back(static_cast<std::uint8_t>(udpLength >> (8 * i)));
         }
+        datagram_.assign(udp, udp + udpLength);
         return d;
+    }
+
+    // The sum over the pseudo header and the whole datagram, checksum field included, is 0xFFFF
+    // when the checksum is right. A device that completes it starts from the field the kernel
+    // left (the pseudo header's sum) and sums the datagram; its result must be right.
+    void CheckChecksum(CapturedDatagram& d) {
+        if (d.checksumLeftToDevice) {
+            const auto completed =
+                static_cast<std::uint16_t>(~Fold(AddSum(0, datagram_.data(), datagram_.size())));
+            datagram_[6] = static_cast<std::uint8_t>(completed >> 8);
+            datagram_[7] = static_cast<std::uint8_t>(completed);
+        } else if (datagram_[6] == 0 && datagram_[7] == 0) {
+            d.checksumValid = false; // no checksum at all
+            return;
+        }
+        d.checksumValid = Fold(AddSum(AddSum(0, pseudo_.data(), pseudo_.size()), datagram_.data(),
+                                      datagram_.size())) == 0xFFFF;
     }
 
     int handle_ = -1;
     std::uint16_t port_;
+    std::vector<std::uint8_t> pseudo_;
+    std::vector<std::uint8_t> datagram_;
+};
+
+// A UDP socket of either family on a free port, joined to a multicast group when asked.
+class Receiver final {
+  public:
+    Receiver(bool ipv6, const char* group, const char* joinOn) {
+        handle_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
+        const int size = 4 * 1024 * 1024;
+        ::setsockopt(handle_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_storage local{};
+        local.ss_family = static_cast<sa_family_t>(ipv6 ? AF_INET6 : AF_INET);
+        socklen_t length = ipv6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        if (::bind(handle_, reinterpret_cast<sockaddr*>(&local), length) != 0) {
+            throw std::runtime_error(std::string("receiver bind: ") + std::strerror(errno));
+        }
+        ::getsockname(handle_, reinterpret_cast<sockaddr*>(&local), &length);
+        port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
+                           : reinterpret_cast<sockaddr_in&>(local).sin_port);
+        if (group == nullptr) {
+            return;
+        }
+        int result = 0;
+        if (ipv6) {
+            ipv6_mreq request{};
+            ::inet_pton(AF_INET6, group, &request.ipv6mr_multiaddr);
+            request.ipv6mr_interface = ::if_nametoindex(joinOn);
+            result = ::setsockopt(handle_, IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof request);
+        } else {
+            ip_mreq request{};
+            ::inet_pton(AF_INET, group, &request.imr_multiaddr);
+            ::inet_pton(AF_INET, "127.0.0.1", &request.imr_interface);
+            result = ::setsockopt(handle_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
+        }
+        if (result != 0) {
+            throw std::runtime_error(std::string("joining the group: ") + std::strerror(errno));
+        }
+    }
+    ~Receiver() { ::close(handle_); }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+    // The next datagram's payload, or nothing when none comes within `timeoutMs`.
+    std::optional<ByteBuffer> Receive(int timeoutMs = 2000) {
+        pollfd p{handle_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) != 1) {
+            return std::nullopt;
+        }
+        ByteBuffer bytes(65536);
+        const ssize_t n = ::recv(handle_, bytes.data(), bytes.size(), MSG_TRUNC);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        bytes.resize(static_cast<std::size_t>(n));
+        return bytes;
+    }
+
+  private:
+    int handle_ = -1;
+    std::uint16_t port_ = 0;
 };
 
 struct WireCase {
     const char* name;
-    const char* destination;
+    const char* destination; // as the user writes it
     SendType type;
     std::size_t payloadSize;
     std::uint32_t count;
+    const char* group = nullptr; // the multicast group the receiver joins
+    const char* device = "lo";   // where the datagrams leave; another is a veth pair's end
 };
 
 void PrintTo(const WireCase& c, std::ostream* os) {
@@ -221,10 +319,25 @@ class BatchOnTheWireTest : public ::testing::TestWithParam<WireCase> {
   protected:
     void SetUp() override {
         KORVANE_REQUIRE_PRIVATE_NETNS();
-        Ip("ip link set dev lo gso_max_segs 1");
+        const std::string device = GetParam().device;
+        if (device != "lo") {
+            // IPv6 multicast needs an interface that has it: a veth pair, its far end joined.
+            std::ofstream("/proc/sys/net/ipv6/conf/all/accept_dad") << "0\n";
+            Ip("ip link add " + device + " type veth peer name " + device + "p");
+            Ip("ip link set " + device + " up && ip link set " + device + "p up");
+            Ip("ip -6 addr add fe80::b0/64 dev " + device + " nodad");
+            Ip("ip -6 addr add fe80::b1/64 dev " + device + "p nodad");
+        }
+        Ip("ip link set dev " + device + " gso_max_segs 1");
     }
     void TearDown() override {
-        if (OutsidePrivateNetns().empty()) {
+        if (!OutsidePrivateNetns().empty()) {
+            return;
+        }
+        const std::string device = GetParam().device;
+        if (device != "lo") {
+            std::system(("ip link del " + device + " >/dev/null 2>&1").c_str());
+        } else {
             Ip("ip link set dev lo gso_max_segs 65535");
         }
     }
@@ -235,29 +348,43 @@ class BatchOnTheWireTest : public ::testing::TestWithParam<WireCase> {
 TEST_P(BatchOnTheWireTest, ATickLeavesAsOneSendtoPerDatagramWould) {
     const WireCase c = GetParam();
     StatusRecorder status;
-    UdpReceiver receiver(INADDR_ANY);
-    if (std::string(c.destination) == "225.1.1.1") {
-        receiver.JoinGroup("225.1.1.1", "127.0.0.1");
-    }
-    LoopbackCapture capture(receiver.Port());
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(receiver.Port());
-    ::inet_pton(AF_INET, c.destination, &to.sin_addr);
+    const std::optional<NetAddress> address = ParseAddressLiteral(c.destination);
+    ASSERT_TRUE(address.has_value());
+    const bool ipv6 = address->IsIPv6();
+    std::string joinOn = std::string(c.device) + "p";
+    Receiver receiver(ipv6, c.group, joinOn.c_str());
+    Capture capture(c.device, receiver.Port());
     const ByteBuffer payload = Pattern(c.payloadSize);
 
     // The reference: one datagram by a plain sendto from a socket of its own.
-    const int plain = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_storage to{};
+    socklen_t toLength = 0;
+    if (ipv6) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(to);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(receiver.Port());
+        std::memcpy(&v6.sin6_addr, address->bytes.data(), 16);
+        v6.sin6_scope_id = address->scopeId;
+        toLength = sizeof v6;
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(to);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(receiver.Port());
+        std::memcpy(&v4.sin_addr, address->bytes.data(), 4);
+        toLength = sizeof v4;
+    }
+    const int plain = ::socket(to.ss_family, SOCK_DGRAM, 0);
     const int on = 1;
     ::setsockopt(plain, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     ASSERT_EQ(::sendto(plain, payload.data(), payload.size(), 0,
-                       reinterpret_cast<const sockaddr*>(&to), sizeof to),
-              static_cast<ssize_t>(payload.size()));
+                       reinterpret_cast<const sockaddr*>(&to), toLength),
+              static_cast<ssize_t>(payload.size()))
+        << std::strerror(errno);
     ::close(plain);
     const std::vector<CapturedDatagram> reference = capture.Take(1);
     ASSERT_EQ(reference.size(), 1u);
     ASSERT_TRUE(reference[0].checksumValid);
-    ASSERT_EQ(receiver.Receive()->bytes, payload);
+    ASSERT_EQ(receiver.Receive(), payload);
 
     UdpClientConf conf;
     conf.address = c.destination;
@@ -288,7 +415,7 @@ TEST_P(BatchOnTheWireTest, ATickLeavesAsOneSendtoPerDatagramWould) {
     const UdpSocket::SendCalls& calls = client.Socket().Calls();
     EXPECT_EQ(calls.single, 1u) << "the first datagram goes alone";
     EXPECT_GE(calls.multiple, 1u);
-    if (c.payloadSize > 0 && c.payloadSize * 2 <= 65507) {
+    if (c.payloadSize > 0 && c.payloadSize * 2 <= NetAddress::LargestDatagram(address->family)) {
         EXPECT_GE(calls.segmented, 1u) << "no run was cut by the kernel";
     } else {
         EXPECT_EQ(calls.segmented, 0u);
@@ -306,31 +433,39 @@ TEST_P(BatchOnTheWireTest, ATickLeavesAsOneSendtoPerDatagramWould) {
         EXPECT_EQ(d.sourcePort, wire[0].sourcePort);
         EXPECT_EQ(d.source, reference[0].source);
         EXPECT_EQ(d.destination, reference[0].destination);
-        EXPECT_EQ(d.tos, reference[0].tos);
-        EXPECT_EQ(d.ttl, reference[0].ttl);
+        EXPECT_EQ(d.trafficClass, reference[0].trafficClass);
+        EXPECT_EQ(d.hops, reference[0].hops);
         EXPECT_EQ(d.fragment, reference[0].fragment);
+        EXPECT_EQ(d.flowLabel, wire[0].flowLabel) << "one flow, as from one socket";
     }
     for (std::size_t i = 0; i < c.count; ++i) {
-        const std::optional<ReceivedDatagram> d = receiver.Receive();
+        const std::optional<ByteBuffer> d = receiver.Receive();
         ASSERT_TRUE(d.has_value()) << "datagram " << i << " did not arrive";
-        EXPECT_EQ(d->bytes.size(), lengths[i]);
-        EXPECT_EQ(d->sourcePort, wire[0].sourcePort);
+        EXPECT_EQ(d->size(), lengths[i]);
     }
     EXPECT_FALSE(receiver.Receive(100).has_value()) << "a datagram arrived twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Destinations, BatchOnTheWireTest,
-    ::testing::Values(WireCase{"unicast_whole_266", "127.0.0.1", WholeBuffer, 266, 128},
-                      WireCase{"multicast_whole_266", "225.1.1.1", WholeBuffer, 266, 128},
-                      WireCase{"broadcast_whole_266", "255.255.255.255", WholeBuffer, 266, 128},
-                      WireCase{"unicast_whole_empty", "127.0.0.1", WholeBuffer, 0, 10},
-                      WireCase{"unicast_whole_30000", "127.0.0.1", WholeBuffer, 30000, 7},
-                      WireCase{"unicast_whole_largest", "127.0.0.1", WholeBuffer, 65507, 4},
-                      WireCase{"unicast_fragments", "127.0.0.1", RandomBufferFragment, 266, 128},
-                      WireCase{"multicast_fragments", "225.1.1.1", RandomBufferFragment, 1000, 50},
-                      WireCase{"broadcast_fragments", "255.255.255.255", RandomBufferFragment, 1000,
-                               50}),
+    ::testing::Values(
+        WireCase{"unicast_whole_266", "127.0.0.1", WholeBuffer, 266, 128},
+        WireCase{"multicast_whole_266", "225.1.1.1", WholeBuffer, 266, 128, "225.1.1.1"},
+        WireCase{"broadcast_whole_266", "255.255.255.255", WholeBuffer, 266, 128},
+        WireCase{"unicast_whole_empty", "127.0.0.1", WholeBuffer, 0, 10},
+        WireCase{"unicast_whole_30000", "127.0.0.1", WholeBuffer, 30000, 7},
+        WireCase{"unicast_whole_largest", "127.0.0.1", WholeBuffer, 65507, 4},
+        WireCase{"unicast_fragments", "127.0.0.1", RandomBufferFragment, 266, 128},
+        WireCase{"multicast_fragments", "225.1.1.1", RandomBufferFragment, 1000, 50, "225.1.1.1"},
+        WireCase{"broadcast_fragments", "255.255.255.255", RandomBufferFragment, 1000, 50},
+        WireCase{"v6_unicast_whole_266", "::1", WholeBuffer, 266, 128},
+        // Below loopback's MTU: larger ones go out as IPv6 fragments, not parsed here.
+        WireCase{"v6_unicast_whole_65000", "::1", WholeBuffer, 65000, 4},
+        WireCase{"v6_unicast_fragments", "::1", RandomBufferFragment, 266, 128},
+        WireCase{"v6_multicast_whole_266", "ff02::4242%kbs0", WholeBuffer, 266, 128, "ff02::4242",
+                 "kbs0"},
+        WireCase{"v6_multicast_fragments", "ff02::4242%kbs0", RandomBufferFragment, 1000, 50,
+                 "ff02::4242", "kbs0"}),
     [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
 
 // A route whose MTU is below one segment: the kernel refuses the segmented send, and the same
