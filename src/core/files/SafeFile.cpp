@@ -359,6 +359,11 @@ FileResult WriteFileSafely(const std::string& fileName, const std::string& text)
         if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
             return FileResult::Failed(target + " is read-only; it was left as it is");
         }
+        // A file with several names (hard links, as dotfile managers make them): a rename would
+        // give this name a new file and leave the others with the old bytes.
+        if (info.st_nlink > 1) {
+            return WriteFileInPlace(target, text);
+        }
     }
 
     std::string tempName;
