@@ -207,10 +207,37 @@ void TfrmMain::FormShow() {
     }
 }
 
-// Any thread, under the logger's lock: only hands the text to the GUI thread.
-void TfrmMain::OnLogNotice(const char* text) {
-    QMetaObject::invokeMethod(
-        this, [this, shown = std::string(text)] { ShowStatus(shown); }, Qt::QueuedConnection);
+// Any thread, under the logger's lock: only asks the GUI thread to look.
+void TfrmMain::OnLogNotice(const char*) {
+    QMetaObject::invokeMethod(this, &TfrmMain::ShowLogFileTrouble, Qt::QueuedConnection);
+}
+
+// The logger's standing trouble with its file, in a field of its own that stays until the
+// trouble ends; the log window has the texts too.
+void TfrmMain::ShowLogFileTrouble() {
+    const std::string trouble = log.FileTrouble();
+    QStatusBar* bar = statusBar();
+    if (trouble.empty()) {
+        if (statusLogFile != nullptr) {
+            bar->removeWidget(statusLogFile);
+            delete statusLogFile;
+            statusLogFile = nullptr;
+        }
+        return;
+    }
+    if (statusLogFile == nullptr) {
+        statusLogFile = new QLabel(bar);
+        statusLogFile->setObjectName(QStringLiteral("statusLogFile"));
+        statusLogFile->setTextFormat(Qt::PlainText);
+        // Shares the bar with the status line rather than widening the window.
+        statusLogFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addPermanentWidget(statusLogFile, 1);
+        statusLogFile->show();
+    }
+    const QString text =
+        QString::fromLocal8Bit(trouble.data(), static_cast<qsizetype>(trouble.size()));
+    statusLogFile->setText(text);
+    statusLogFile->setToolTip(text);
 }
 
 // Status line and log, for what the user must know about the files.

@@ -68,6 +68,9 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     QLabel* statusPanel1 = nullptr;
     // The live figures of automatic sending, at the bar's right end; null while it is off.
     QLabel* statusAutoSend = nullptr;
+    // A trouble with the log file, kept in view at the bar's right end until it ends (other
+    // status texts would replace it at once); null while there is none.
+    QLabel* statusLogFile = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +91,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void RememberNormalFrame();
     void Tell(const std::string& text);
     void OnLogNotice(const char* text);
+    void ShowLogFileTrouble();
 
     Settings& settings;
     CLog& log;

@@ -217,8 +217,8 @@ TEST_F(FormMainTest, ClosingIsNeverRefusedEvenWhenTheFileCannotBeWritten) {
 }
 
 // What the files did is told where the user looks: a settings file not read whole and a log
-// file that cannot be opened in the status line and the log window at the start, a settings
-// file that cannot be written in the status line at the close.
+// file that cannot be opened in the status bar (kept in view) and the log window at the start, a
+// settings file that cannot be written in the status line at the close.
 TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     WriteSettings("{\"Logging\": {\"LogToFile\": true, \"MaxFileSize\": \"big\"}}");
     std::filesystem::create_directory(LogFile());
@@ -227,14 +227,34 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice);
     EXPECT_TRUE(notRead.contains("was not read whole (\"MaxFileSize\" in \"Logging\" (line 1)"))
         << notRead.toStdString();
+    const QString logTrouble =
+        "Log file " + QString::fromStdString(LogFile()) + ": cannot open (Is a directory)";
     EXPECT_TRUE(WaitUntil([&] {
-        return w.statusPanel1->text().contains("Log file " + QString::fromStdString(LogFile()) +
-                                               ": cannot open (Is a directory)");
-    })) << w.statusPanel1->text().toStdString();
+        return w.statusLogFile != nullptr && w.statusLogFile->text().contains(logTrouble);
+    }));
+    // The log file's trouble stays in view while other texts come and go in the status line.
+    SetAppStatus("Sent 3 byte(s)");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.statusPanel1->text(), "Sent 3 byte(s)");
+    ASSERT_NE(w.statusLogFile, nullptr);
+    EXPECT_TRUE(w.statusLogFile->text().contains(logTrouble));
+    EXPECT_TRUE(w.statusLogFile->isVisible());
     EXPECT_TRUE(WaitUntil([&] {
         const QString shown = frmLog->findChild<QTextEdit*>("redMain")->toPlainText();
         return shown.contains(notRead) && shown.contains("cannot open (Is a directory)");
     })) << frmLog->findChild<QTextEdit*>("redMain")->toPlainText().toStdString();
+    // Showing the log window sets its "Log to file" box as it is: the same trouble is not told
+    // again.
+    frmLog->show();
+    CLog::Instance()->Print("log window shown");
+    EXPECT_TRUE(WaitUntil([&] {
+        return frmLog->findChild<QTextEdit*>("redMain")->toPlainText().contains("log window shown");
+    }));
+    EXPECT_EQ(frmLog->findChild<QTextEdit*>("redMain")->toPlainText().count(logTrouble), 1);
+
+    // Until the trouble ends: here by file logging switched off.
+    CLog::Instance()->SetLogFile("");
+    EXPECT_TRUE(WaitUntil([&] { return w.statusLogFile == nullptr; }));
 
     ASSERT_EQ(::chmod(SettingsFile().c_str(), 0444), 0);
     CloseWindow();

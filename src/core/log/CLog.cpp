@@ -14,7 +14,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRetryEvery = std::chrono::seconds(1);
 constexpr auto kSyncEvery = std::chrono::seconds(1);
 
 // Module state, outside the logger object: destroying the logger leaves an open file open.
@@ -22,9 +21,14 @@ Mutex moduleMutex;
 int logFile = -1;
 // The file asked for, kept while it cannot be opened so that the logger can try again.
 std::string wantedName;
-// A failure was told and has not been mended yet.
+// A failure was told and has not been mended yet, and its text.
 bool troubleTold = false;
+std::string troubleText;
+// How often the path is looked at: a failed open is tried again, and an open file is compared
+// with what the path names now (a log rotation renames or deletes it).
+Clock::duration fileCheckEvery = std::chrono::seconds(1);
 Clock::time_point nextOpenTry;
+Clock::time_point nextPathCheck;
 Clock::time_point lastSync;
 bool unsynced = false;
 // A notice given while no callback was set, for the first callback.
@@ -66,6 +70,20 @@ bool WriteWhole(int fd, const char* text, std::size_t size, off_t& endAfter) {
     return true;
 }
 
+// Whether `fd` is still the file that `path` names. A path that cannot be looked at for any other
+// reason than being gone counts as the same: there is nothing better to write to.
+bool PathStillNames(const std::string& path, int fd) {
+    struct stat named {
+    }, open{};
+    if (::fstat(fd, &open) != 0) {
+        return true;
+    }
+    if (::stat(path.c_str(), &named) != 0) {
+        return errno != ENOENT && errno != ENOTDIR;
+    }
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 } // namespace
 
 void CLog::Notice(const std::string& text) {
@@ -78,6 +96,18 @@ void CLog::Notice(const std::string& text) {
     if (noticeCallback.IsSet()) {
         noticeCallback(text.c_str());
     }
+}
+
+void CLog::TellTrouble(std::string text) {
+    troubleTold = true;
+    troubleText = std::move(text);
+    Notice(troubleText);
+}
+
+void CLog::TellOpenFailure() {
+    nextOpenTry = Clock::now() + fileCheckEvery;
+    TellTrouble("Log file " + wantedName + ": cannot open (" + std::strerror(errno) +
+                "); texts are not kept in the file until it can be opened");
 }
 
 bool CLog::OpenWanted(bool truncate) {
@@ -96,14 +126,41 @@ bool CLog::OpenWanted(bool truncate) {
     logFile = fd;
     fileName = wantedName;
     lastSync = Clock::now();
+    nextPathCheck = lastSync + fileCheckEvery;
     return true;
+}
+
+// A log rotation renamed or deleted the open file: the texts go to a new file at the path, which
+// starts by saying so (the log window hears it too).
+void CLog::FollowRotation() {
+    const Clock::time_point now = Clock::now();
+    if (now < nextPathCheck) {
+        return;
+    }
+    nextPathCheck = now + fileCheckEvery;
+    if (PathStillNames(wantedName, logFile)) {
+        return;
+    }
+    CloseLogFile();
+    if (!OpenWanted(false)) {
+        TellOpenFailure();
+        return;
+    }
+    const std::string line = "Log file reopened: " + wantedName + "\n";
+    off_t end = 0;
+    WriteWhole(logFile, line.data(), line.size(), end);
+    if (callback.IsSet()) {
+        callback(line.c_str());
+    }
 }
 
 void CLog::WriteToFile(const char* text, std::size_t size) {
     if (logFile < 0 && !wantedName.empty() && Clock::now() >= nextOpenTry) {
         if (!OpenWanted(false)) {
-            nextOpenTry = Clock::now() + kRetryEvery;
+            nextOpenTry = Clock::now() + fileCheckEvery;
         }
+    } else if (logFile >= 0) {
+        FollowRotation();
     }
     if (logFile < 0) {
         return;
@@ -111,14 +168,14 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
     off_t end = 0;
     if (!WriteWhole(logFile, text, size, end)) {
         if (!troubleTold) {
-            troubleTold = true;
-            Notice("Log file " + fileName + ": cannot write (" + std::strerror(errno) +
-                   "); texts are not kept in the file until it can be written again");
+            TellTrouble("Log file " + fileName + ": cannot write (" + std::strerror(errno) +
+                        "); texts are not kept in the file until it can be written again");
         }
         return;
     }
     if (troubleTold) {
         troubleTold = false;
+        troubleText.clear();
         Notice("Log file " + fileName + ": written again");
     }
     unsynced = true;
@@ -133,10 +190,7 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
         if (OpenWanted(true)) {
             WriteWhole(logFile, text, size, end);
         } else {
-            troubleTold = true;
-            nextOpenTry = Clock::now() + kRetryEvery;
-            Notice("Log file " + wantedName + ": cannot open (" + std::strerror(errno) +
-                   "); texts are not kept in the file until it can be opened");
+            TellOpenFailure();
         }
     }
 }
@@ -168,19 +222,36 @@ void CLog::Print(const char* format, ...) {
 int CLog::SetLogFile(std::string name) {
     ScopedLock<Mutex> lock(moduleMutex);
     CloseLogFile();
+    // The same file refused again for the same reason (the log window's check box set as it
+    // already was, the settings dialog closed) was told already.
+    const std::string toldBefore = troubleTold && name == wantedName ? troubleText : std::string();
+    const bool wasTold = troubleTold;
     wantedName = std::move(name);
     fileName.clear();
     troubleTold = false;
-    if (wantedName.empty()) {
+    troubleText.clear();
+    if (!wantedName.empty()) {
+        if (OpenWanted(false)) {
+            if (wasTold && noticeCallback.IsSet()) {
+                noticeCallback("");
+            }
+            return 0;
+        }
+        nextOpenTry = Clock::now() + fileCheckEvery;
+        const std::string text = "Log file " + wantedName + ": cannot open (" +
+                                 std::strerror(errno) +
+                                 "); texts are not kept in the file until it can be opened";
+        if (text == toldBefore) {
+            troubleTold = true;
+            troubleText = text;
+        } else {
+            TellTrouble(text);
+        }
         return -1;
     }
-    if (OpenWanted(false)) {
-        return 0;
+    if (wasTold && noticeCallback.IsSet()) {
+        noticeCallback("");
     }
-    troubleTold = true;
-    nextOpenTry = Clock::now() + kRetryEvery;
-    Notice("Log file " + wantedName + ": cannot open (" + std::strerror(errno) +
-           "); texts are not kept in the file until it can be opened");
     return -1;
 }
 
@@ -210,9 +281,20 @@ void CLog::SetFlush(bool on) {
     }
 }
 
+void CLog::SetFileCheckInterval(std::chrono::steady_clock::duration interval) {
+    ScopedLock<Mutex> lock(moduleMutex);
+    fileCheckEvery = interval;
+    nextOpenTry = nextPathCheck = Clock::now();
+}
+
 void CLog::SetMaxFileSize(std::uint32_t bytes) {
     ScopedLock<Mutex> lock(moduleMutex);
     maxFileSize = bytes;
+}
+
+std::string CLog::FileTrouble() const {
+    ScopedLock<Mutex> lock(moduleMutex);
+    return troubleTold ? troubleText : std::string();
 }
 
 std::string CLog::FileName() const {
