@@ -4,6 +4,7 @@
 #include "ErrorBox.h"
 #include "KeyboardAccess.h"
 #include "PayloadMemo.h"
+#include "log/CLog.h"
 #include "settings/Settings.h"
 #include "status/AppStatus.h"
 #include "udp/IntText.h"
@@ -324,15 +325,32 @@ void TfrmUdpClient::FormShow() {
     shownAddress = {FromLocal(conf.address), conf.address};
     SetTextIfChanged(edAddress, shownAddress.shown);
     SetTextIfChanged(edPort, QString::number(static_cast<std::uint32_t>(conf.port)));
-    // The memo's change handler waits for step 8 below: it would only do the same work twice,
-    // and the memo's own text (what the handler compares with) is known only once it is shown.
-    const QString dataText = PayloadMemo::BreakLongLines(FromLocal(conf.dataText));
-    if (memo->toPlainText() != dataText) {
+    // A payload text too large for the memo is kept and sent as it is, but not shown: the memo
+    // stays empty, says so and takes no edits.
+    const bool tooLarge = conf.dataText.size() > PayloadMemo::kLargestShownText;
+    memo->setReadOnly(tooLarge);
+    memo->setPlaceholderText(
+        tooLarge ? QStringLiteral("The payload text (%1 characters) is too large to show here. It "
+                                  "is kept and sent as it is.")
+                       .arg(static_cast<qulonglong>(conf.dataText.size()))
+                 : QString());
+    if (tooLarge) {
         loadingData = true;
-        memo->setPlainText(dataText);
+        memo->clear();
         loadingData = false;
+        shownData = {};
+    } else {
+        // The memo's change handler waits for step 8 below: it would only do the same work
+        // twice, and the memo's own text (what the handler compares with) is known only once it
+        // is shown.
+        const QString dataText = PayloadMemo::BreakLongLines(FromLocal(conf.dataText));
+        if (memo->toPlainText() != dataText) {
+            loadingData = true;
+            memo->setPlainText(dataText);
+            loadingData = false;
+        }
+        shownData = {memo->toPlainText(), conf.dataText};
     }
-    shownData = {memo->toPlainText(), conf.dataText};
     chbSendAutomatically->setChecked(conf.autoSend);
     SetTextIfChanged(edIntervalMin, QString::number(conf.sendIntervalMin));
     SetTextIfChanged(edIntervalMax, QString::number(conf.sendIntervalMax));
@@ -341,8 +359,14 @@ void TfrmUdpClient::FormShow() {
     cbDatagramsPerTickMax->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMax) - 1);
     cbSendType->setCurrentIndex(static_cast<int>(conf.sendType));
     // memoChange, with the text just read from the memo: the record's own bytes.
-    engine.SetDataText(conf.dataText);
+    engine.ProcessDataText();
     ShowByteCount();
+    if (tooLarge) {
+        const std::string told = "Payload text of " + std::to_string(conf.dataText.size()) +
+                                 " characters: too large to show, kept and sent as it is";
+        SetAppStatus(told);
+        CLog::Instance()->Print("%s", told.c_str());
+    }
     RestartAutoSendTimer();
 }
 

@@ -194,7 +194,8 @@ int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* 
     Json::Value root;
     try {
         Json::Reader reader;
-        if (!reader.parse(text, root, true)) {
+        // From the text in place: parse(std::string) would first copy it whole.
+        if (!reader.parse(text.data(), text.data() + text.size(), root, true)) {
             tell(text.empty() ? "the file is empty" : DescribeParseError(reader, text));
             return 2;
         }
@@ -301,9 +302,11 @@ std::string Settings::ToText() const {
     logging["Flush"] = Flush;
     logging["MaxFileSize"] = static_cast<Json::Int>(MaxFileSize);
     logging["MaxUiLogLines"] = static_cast<Json::UInt>(MaxUiLogLines);
-    udpClient.ToJson(root["udpClient"]);
-    // The StyledWriter layout, with 8-bit text that is not UTF-8 kept byte for byte.
-    return StyledJsonText(root);
+    Json::Value& udp = root["udpClient"];
+    udpClient.ToJson(udp);
+    // The StyledWriter layout, with 8-bit text that is not UTF-8 kept byte for byte. The payload
+    // text goes into the document text once, not through copies in the value and the writer.
+    return StyledJsonTextWithString(root, udp["dataText"], udpClient.dataText);
 }
 
 int Settings::Write(const std::string& fileName, std::string* error) const {
