@@ -66,7 +66,17 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     // The logger's own troubles with its file reach the status line.
     log.SetNoticeCallback(LogCallback::Bind<&TfrmMain::OnLogNotice>(this));
 
-    FormCreate();
+    try {
+        FormCreate();
+    } catch (...) {
+        // No window is left to tell: nothing may still point at it.
+        log.SetNoticeCallback({});
+        StatusSink* current = SetAppStatusSink(nullptr);
+        if (current != this) {
+            SetAppStatusSink(current);
+        }
+        throw;
+    }
 }
 
 TfrmMain::~TfrmMain() {

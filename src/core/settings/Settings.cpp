@@ -137,6 +137,12 @@ std::string DescribeParseError(const Json::Reader& reader, const std::string& te
     return PlaceOf(text, first.offset_start) + ": " + first.message;
 }
 
+// JsonCpp tells a failed allocation of a string as its own error, not as std::bad_alloc.
+bool IsOutOfMemory(const std::exception& e) {
+    return dynamic_cast<const std::bad_alloc*>(&e) != nullptr ||
+           std::strstr(e.what(), "Failed to allocate") != nullptr;
+}
+
 // The reader gives up on arrays and objects nested deeper than this, by throwing without a place.
 constexpr int kDeepestNesting = 1000;
 
@@ -202,6 +208,9 @@ int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* 
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
+        if (IsOutOfMemory(e)) {
+            throw std::bad_alloc(); // not the file's fault: it was not read at all
+        }
         // The reader refuses too deep a nesting by throwing, without saying where.
         const std::size_t deep = TooDeepAt(text);
         tell(deep == std::string::npos ? std::string(e.what())
@@ -315,7 +324,10 @@ int Settings::Write(const std::string& fileName, std::string* error) const {
         text = ToText();
     } catch (const std::exception& e) {
         if (error != nullptr) {
-            *error = std::string("cannot build the settings document: ") + e.what();
+            *error = IsOutOfMemory(e)
+                         ? "not enough memory to build the settings document; the "
+                           "file was left as it is"
+                         : std::string("cannot build the settings document: ") + e.what();
         }
         return 1;
     }
