@@ -111,9 +111,9 @@ int Application::Run() {
         CloseOnTerminationSignals();
         starting = false;
         // Told once, after the main window has connected the log window.
-        if (!AppFilesWarning().empty()) {
+        if (!AppFilesWarning().IsEmpty()) {
             SetAppStatus(AppFilesWarning());
-            log.Print("%s", AppFilesWarning().c_str());
+            log.Print("%s", AppFilesWarning().Text().c_str());
         }
         exec();
     } catch (const std::bad_alloc&) {

@@ -7,16 +7,18 @@
 #include "FormUdpClient.h"
 #include "LogFileSetup.h"
 #include "LogUnit.h"
+#include "StatusText.h"
 #include "WindowFrame.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "ui_FormMain.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -38,6 +40,10 @@ ScreenSize PrimaryScreenSize() {
     return {bounds.width(), bounds.height()};
 }
 
+QString FromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 bool IsNormalState(Qt::WindowStates state) {
     return !(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
 }
@@ -46,17 +52,23 @@ bool IsNormalState(Qt::WindowStates state) {
 
 TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string settingsFileName,
                    std::string logFileName, QWidget* parent)
-    : QMainWindow(parent), settings(settings), log(log),
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), settings(settings), log(log),
       settingsFileName(std::move(settingsFileName)), logFileName(std::move(logFileName)) {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Korvane"));
+    ui->setupUi(this);
     setWindowIcon(AppIcon());
     setFont(DesignedFont("Tahoma", 8));
-    setMinimumSize(kMinWidth, kMinHeight);
-    resize(401, 229);
+    ui->FileExit->setIcon(AppExitIcon());
+    // The long hint "Quits the application" is not set as a status tip: QMainWindow would show it
+    // over the status line while the item is hovered.
+    connect(ui->actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
+    connect(ui->actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute);
+    connect(ui->actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute);
+    // The form places the panels in the bar; the second takes the room up to the bar's end.
+    ui->StatusBar->addWidget(ui->statusPanel0);
+    ui->StatusBar->addWidget(ui->statusPanel1, 1);
 
-    BuildMenu();
-    BuildStatusBar();
+    // Built here, not in the form: the panel edits this window's settings and sends through
+    // its client.
     frmUdpClient = new TfrmUdpClient(settings.udpClient, client);
     setCentralWidget(frmUdpClient); // makes the main window its parent
     connect(frmUdpClient, &TfrmUdpClient::autoSendFiguresChanged, this,
@@ -64,7 +76,7 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     SetAppStatusSink(this);
 
     // The logger's own troubles with its file reach the status line.
-    log.SetNoticeCallback(LogCallback::Bind<&TfrmMain::OnLogNotice>(this));
+    log.SetNoticeMessageCallback(NoticeCallback::Bind<&TfrmMain::OnLogNotice>(this));
 
     try {
         FormCreate();
@@ -80,60 +92,11 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
 }
 
 TfrmMain::~TfrmMain() {
-    log.SetNoticeCallback({});
+    log.SetNoticeMessageCallback({});
     StatusSink* current = SetAppStatusSink(nullptr);
     if (current != this) {
         SetAppStatusSink(current);
     }
-}
-
-void TfrmMain::BuildMenu() {
-    FileExit = new QAction(AppExitIcon(), QStringLiteral("E&xit"), this);
-    FileExit->setObjectName(QStringLiteral("FileExit"));
-    FileExit->setToolTip(QStringLiteral("Exit"));
-    // The long hint "Quits the application" is not set as a status tip: QMainWindow would show it
-    // over the status line while the item is hovered.
-    connect(FileExit, &QAction::triggered, this, &QWidget::close);
-
-    actShowLog = new QAction(QStringLiteral("&Log"), this);
-    actShowLog->setObjectName(QStringLiteral("actShowLog"));
-    connect(actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
-    actShowSettings = new QAction(QStringLiteral("&Settings"), this);
-    actShowSettings->setObjectName(QStringLiteral("actShowSettings"));
-    connect(actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute);
-    actShowAbout = new QAction(QStringLiteral("&About"), this);
-    actShowAbout->setObjectName(QStringLiteral("actShowAbout"));
-    connect(actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute);
-
-    miFile = menuBar()->addMenu(QStringLiteral("&File"));
-    miFile->setObjectName(QStringLiteral("miFile"));
-    miFile->addAction(FileExit);
-    miView = menuBar()->addMenu(QStringLiteral("&View"));
-    miView->setObjectName(QStringLiteral("miView"));
-    miView->addAction(actShowLog);
-    miSettings = menuBar()->addMenu(QStringLiteral("&Configuration"));
-    miSettings->setObjectName(QStringLiteral("miSettings"));
-    miSettings->addAction(actShowSettings);
-    miHelp = menuBar()->addMenu(QStringLiteral("&Help"));
-    miHelp->setObjectName(QStringLiteral("miHelp"));
-    miHelp->addAction(actShowAbout);
-}
-
-void TfrmMain::BuildStatusBar() {
-    QStatusBar* bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar"));
-    bar->setAccessibleName(QStringLiteral("Status line"));
-    statusPanel0 = new QLabel(bar);
-    statusPanel0->setObjectName(QStringLiteral("statusPanel0"));
-    statusPanel0->setFixedWidth(20);
-    statusPanel1 = new QLabel(bar);
-    statusPanel1->setObjectName(QStringLiteral("statusPanel1"));
-    // Texts such as an address typed by the user are shown as they are, never as markup; a long
-    // text is cut at the bar's end rather than widening the window.
-    statusPanel1->setTextFormat(Qt::PlainText);
-    statusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(statusPanel0);
-    bar->addWidget(statusPanel1, 1);
 }
 
 // The field exists only while automatic sending runs, at the bar's right end; without it the
@@ -152,11 +115,13 @@ void TfrmMain::ShowAutoSendFigures(const QString& text) {
         statusAutoSend = new QLabel(bar);
         statusAutoSend->setObjectName(QStringLiteral("statusAutoSend"));
         statusAutoSend->setTextFormat(Qt::PlainText);
-        statusAutoSend->setAccessibleDescription(
-            QStringLiteral("Automatic sending: datagrams sent and rate"));
+        statusAutoSend->setAccessibleDescription(tr("Automatic sending: datagrams sent and rate"));
         // Room for large figures from the start, so the status line does not jump as they grow.
-        statusAutoSend->setMinimumWidth(statusAutoSend->fontMetrics().horizontalAdvance(
-            QStringLiteral("0000000 datagrams, 000000/s")));
+        const QString largeFigures =
+            QCoreApplication::translate("TfrmUdpClient", "%1 datagrams, %2/s")
+                .arg(QStringLiteral("0000000"), QStringLiteral("000000"));
+        statusAutoSend->setMinimumWidth(
+            statusAutoSend->fontMetrics().horizontalAdvance(largeFigures));
         statusAutoSend->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         bar->addPermanentWidget(statusAutoSend);
         statusAutoSend->show();
@@ -165,7 +130,11 @@ void TfrmMain::ShowAutoSendFigures(const QString& text) {
 }
 
 void TfrmMain::ShowStatus(const std::string& text) {
-    statusPanel1->setText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+    ui->statusPanel1->setText(FromLocal(text));
+}
+
+void TfrmMain::ShowStatusMessage(const StatusMessage& message) {
+    ui->statusPanel1->setText(TranslatedStatus(message));
 }
 
 void TfrmMain::FormCreate() {
@@ -211,23 +180,23 @@ void TfrmMain::FormShow() {
         }
     }
     log.Print("Application started");
-    if (!settingsLoad.notice.empty() && !settingsNoticeTold) {
+    if (!settingsLoad.notice.IsEmpty() && !settingsNoticeTold) {
         settingsNoticeTold = true;
         Tell(settingsLoad.notice);
     }
 }
 
 // Any thread, under the logger's lock: only asks the GUI thread to look.
-void TfrmMain::OnLogNotice(const char*) {
+void TfrmMain::OnLogNotice(const StatusMessage&) {
     QMetaObject::invokeMethod(this, &TfrmMain::ShowLogFileTrouble, Qt::QueuedConnection);
 }
 
 // The logger's standing trouble with its file, in a field of its own that stays until the
 // trouble ends; the log window has the texts too.
 void TfrmMain::ShowLogFileTrouble() {
-    const std::string trouble = log.FileTrouble();
+    const StatusMessage trouble = log.FileTrouble();
     QStatusBar* bar = statusBar();
-    if (trouble.empty()) {
+    if (trouble.IsEmpty()) {
         if (statusLogFile != nullptr) {
             bar->removeWidget(statusLogFile);
             delete statusLogFile;
@@ -244,16 +213,15 @@ void TfrmMain::ShowLogFileTrouble() {
         bar->addPermanentWidget(statusLogFile, 1);
         statusLogFile->show();
     }
-    const QString text =
-        QString::fromLocal8Bit(trouble.data(), static_cast<qsizetype>(trouble.size()));
+    const QString text = TranslatedStatus(trouble);
     statusLogFile->setText(text);
     statusLogFile->setToolTip(text);
 }
 
-// Status line and log, for what the user must know about the files.
-void TfrmMain::Tell(const std::string& text) {
-    ShowStatus(text);
-    log.Print("%s", text.c_str());
+// Status line (translated) and log (English), for what the user must know about the files.
+void TfrmMain::Tell(const StatusMessage& message) {
+    ShowStatusMessage(message);
+    log.Print("%s", message.Text().c_str());
 }
 
 // Once on screen, the window may not become smaller than the panel needs.
@@ -295,10 +263,11 @@ void TfrmMain::FormCloseQuery() {
         settings.AppPositionY = normalFrame.y();
         settings.AppPositionX = normalFrame.x();
     }
-    settingsSaveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    const StatusMessage saveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    settingsSaveFailure = saveFailure.Text();
     if (!settingsSaveFailure.empty()) {
         // The window is about to go: stderr is where the failure still shows afterwards.
-        Tell(settingsSaveFailure);
+        Tell(saveFailure);
         std::fprintf(stderr, "korvane: %s\n", settingsSaveFailure.c_str());
     }
 }

@@ -7,12 +7,11 @@
 #include <QMargins>
 #include <QRect>
 
+#include <memory>
 #include <string>
 
-class QAction;
 class QCloseEvent;
 class QLabel;
-class QMenu;
 class QShowEvent;
 class CLog;
 class Settings;
@@ -21,6 +20,10 @@ class TfrmLog;
 class TfrmSettings;
 class TfrmUdpClient;
 class UdpClient;
+
+namespace Ui {
+class TfrmMain;
+}
 
 // The main window: hosts the UDP client panel, carries the menu and the status line, restores
 // its geometry from the settings when created and writes the settings file when it closes.
@@ -34,43 +37,18 @@ class TfrmMain final : public QMainWindow, public StatusSink {
              std::string logFileName, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The status line: panel 1 of the status bar.
+    // The status line: panel 1 of the status bar. A message is shown translated.
     void ShowStatus(const std::string& text) override;
+    void ShowStatusMessage(const StatusMessage& message) override;
 
     // The windows the menu opens; any may be null. They must outlive this window's use of them.
     void SetWindows(TfrmSettings* settingsDialog, TfrmAbout* aboutDialog, TfrmLog* logWindow);
-
-    // View > Log: shows the log window when hidden, and brings it to the front.
-    void actShowLogExecute();
-    // Configuration > Settings: the settings dialog, then stay-on-top, the log file and the log
-    // window's capacity re-applied from the settings, whatever the dialog's outcome.
-    void actShowSettingsExecute();
-    // Help > About.
-    void actShowAboutExecute();
 
     const std::string& SettingsFile() const { return settingsFileName; }
     // What the start found in the settings file (the notice is told at the first showing).
     const SettingsLoad& SettingsFileLoad() const { return settingsLoad; }
     // Why the close could not write the settings file, or empty when it could.
     const std::string& SettingsSaveFailure() const { return settingsSaveFailure; }
-
-    TfrmUdpClient* frmUdpClient = nullptr;
-
-    QMenu* miFile = nullptr;
-    QMenu* miView = nullptr;
-    QMenu* miSettings = nullptr;
-    QMenu* miHelp = nullptr;
-    QAction* FileExit = nullptr;
-    QAction* actShowLog = nullptr;
-    QAction* actShowSettings = nullptr;
-    QAction* actShowAbout = nullptr;
-    QLabel* statusPanel0 = nullptr;
-    QLabel* statusPanel1 = nullptr;
-    // The live figures of automatic sending, at the bar's right end; null while it is off.
-    QLabel* statusAutoSend = nullptr;
-    // A trouble with the log file, kept in view at the bar's right end until it ends (other
-    // status texts would replace it at once); null while there is none.
-    QLabel* statusLogFile = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -79,20 +57,34 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void BuildMenu();
+    // View > Log: shows the log window when hidden, and brings it to the front.
+    void actShowLogExecute();
+    // Configuration > Settings: the settings dialog, then stay-on-top, the log file and the log
+    // window's capacity re-applied from the settings, whatever the dialog's outcome.
+    void actShowSettingsExecute();
+    // Help > About.
+    void actShowAboutExecute();
+
     // Shows the panel's live figures in their field; the empty text removes the field.
     void ShowAutoSendFigures(const QString& text);
-    void BuildStatusBar();
     void FormCreate();
     void FormShow();
     void FormCloseQuery();
     void ApplyStayOnTop(bool onTop);
     void FitMinimumSize();
     void RememberNormalFrame();
-    void Tell(const std::string& text);
-    void OnLogNotice(const char* text);
+    void Tell(const StatusMessage& message);
+    void OnLogNotice(const StatusMessage& notice);
     void ShowLogFileTrouble();
 
+    std::unique_ptr<Ui::TfrmMain> ui;
+    // The UDP client panel, the central widget.
+    TfrmUdpClient* frmUdpClient = nullptr;
+    // The live figures of automatic sending, at the bar's right end; null while it is off.
+    QLabel* statusAutoSend = nullptr;
+    // A trouble with the log file, kept in view at the bar's right end until it ends (other
+    // status texts would replace it at once); null while there is none.
+    QLabel* statusLogFile = nullptr;
     Settings& settings;
     CLog& log;
     std::string settingsFileName;

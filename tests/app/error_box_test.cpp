@@ -5,10 +5,10 @@
 
 #include "FormUdpClient.h"
 #include "settings/Settings.h"
+#include "support/FormControls.h"
 #include "support/LookupTestSupport.h"
 #include "support/QtTestSetup.h"
 #include "support/UdpTestSupport.h"
-#include "support/WaitUntil.h"
 #include "udp/UdpClient.h"
 
 #include <QAbstractButton>
@@ -77,14 +77,14 @@ TEST(ErrorBoxTest, AnExceptionFromATimerIsShownAndTheLoopGoesOn) {
     QObject::connect(&failing, &QTimer::timeout, [] { throw std::runtime_error("it broke"); });
     failing.start(0);
 
-    ASSERT_TRUE(WaitUntil([&] { return !closer.seen.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closer.seen.empty(); }));
     EXPECT_EQ(closer.seen[0].title, "Korvane");
     EXPECT_EQ(closer.seen[0].text, "it broke");
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
 
     bool later = false;
     QTimer::singleShot(0, [&] { later = true; });
-    EXPECT_TRUE(WaitUntil([&] { return later && VisibleBoxes().empty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later && VisibleBoxes().empty(); }));
     EXPECT_EQ(closer.seen.size(), 1u);
 }
 
@@ -95,7 +95,7 @@ TEST(ErrorBoxTest, AnExceptionOfAnotherKindShowsAnEmptyMessage) {
     QObject::connect(&failing, &QTimer::timeout, [] { throw 42; });
     failing.start(0);
 
-    ASSERT_TRUE(WaitUntil([&] { return !closer.seen.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closer.seen.empty(); }));
     EXPECT_EQ(closer.seen[0].text, "");
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
 }
@@ -105,7 +105,7 @@ TEST(ErrorBoxTest, AnErrorWhileABoxIsOpenDoesNotStackAnotherBox) {
     first.setSingleShot(true);
     QObject::connect(&first, &QTimer::timeout, [] { throw std::runtime_error("first"); });
     first.start(0);
-    ASSERT_TRUE(WaitUntil([] { return VisibleBoxes().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().size() == 1; }));
 
     bool secondFired = false;
     QTimer second;
@@ -115,14 +115,14 @@ TEST(ErrorBoxTest, AnErrorWhileABoxIsOpenDoesNotStackAnotherBox) {
         throw std::runtime_error("second");
     });
     second.start(0);
-    ASSERT_TRUE(WaitUntil([&] { return secondFired; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secondFired; }));
     QTest::qWait(20);
 
     const std::vector<QMessageBox*> boxes = VisibleBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text(), "first");
     QTest::keyClick(boxes[0], Qt::Key_Escape);
-    EXPECT_TRUE(WaitUntil([] { return VisibleBoxes().empty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().empty(); }));
 }
 
 TEST(ErrorBoxTest, AFailedSendFromTheButtonIsShownAndThePanelKeepsWorking) {
@@ -136,22 +136,23 @@ TEST(ErrorBoxTest, AFailedSendFromTheButtonIsShownAndThePanelKeepsWorking) {
 
     UdpClient client;
     TfrmUdpClient panel(conf, client);
+    const PanelControls c(panel);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     ASSERT_EQ(panel.Engine().Payload().size(), 70000u);
 
     BoxCloser closer;
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !closer.seen.empty(); }));
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closer.seen.empty(); }));
     EXPECT_EQ(closer.seen[0].title, "Korvane");
     EXPECT_FALSE(closer.seen[0].text.isEmpty());
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
 
-    panel.memo->setFocus();
-    QTest::keyClick(panel.memo, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(panel.memo, "c0ffee");
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    c.memo->setFocus();
+    QTest::keyClick(c.memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, "c0ffee");
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (ByteBuffer{0xC0, 0xFF, 0xEE}));
@@ -181,7 +182,7 @@ class PanelTest : public ::testing::Test {
         }
         bool eventFilter(QObject* watched, QEvent* event) override {
             if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
-                autoSendAtShow.push_back(panel_.chbSendAutomatically->isChecked() ||
+                autoSendAtShow.push_back(PanelControls(panel_).chbSendAutomatically->isChecked() ||
                                          conf_.autoSend || panel_.AutoSendTimer().IsEnabled());
             }
             return false;
@@ -204,6 +205,7 @@ class PanelTest : public ::testing::Test {
     ScriptedLookups lookups;
     UdpClient client{std::make_unique<HostResolver>(lookups.Function())};
     TfrmUdpClient panel{conf, client};
+    const PanelControls c{panel};
 };
 
 // A payload that no datagram can carry: every send fails with the socket layer's "Message too
@@ -217,12 +219,12 @@ TEST_F(FailingPanelTest, AnErrorDuringAutomaticSendingStopsItBeforeTheOneBoxOpen
     conf.autoSend = true;
     ShowWatcher watcher(panel, conf);
     ShowPanel();
-    ASSERT_TRUE(WaitUntil([] { return !VisibleBoxes().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !VisibleBoxes().empty(); }));
     QTest::qWait(100); // a hundred more ticks' worth of time
     const std::vector<QMessageBox*> boxes = VisibleBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(watcher.autoSendAtShow, std::vector<bool>{false});
-    EXPECT_FALSE(panel.chbSendAutomatically->isChecked());
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
     EXPECT_FALSE(conf.autoSend);
     EXPECT_FALSE(panel.AutoSendTimer().IsEnabled());
     EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
@@ -235,10 +237,10 @@ TEST_F(FailingPanelTest, AnErrorDuringAutomaticSendingStopsItBeforeTheOneBoxOpen
 
     // The user can start it again: it fails again, and stops again.
     QTest::keyClick(boxes[0], Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([] { return VisibleBoxes().empty(); }));
-    QTest::mouseClick(panel.chbSendAutomatically, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([] { return VisibleBoxes().size() == 1; }));
-    EXPECT_FALSE(panel.chbSendAutomatically->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().empty(); }));
+    QTest::mouseClick(c.chbSendAutomatically, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().size() == 1; }));
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
     EXPECT_FALSE(conf.autoSend);
     EXPECT_EQ(watcher.autoSendAtShow, (std::vector<bool>{false, false}));
 }
@@ -247,33 +249,33 @@ TEST_F(FailingPanelTest, AnErrorDuringAutomaticSendingStopsItBeforeTheOneBoxOpen
 // since its next tick would fail the same way.
 TEST_F(FailingPanelTest, ASingleSendShowsThePlainErrorAndStopsAutomaticSendingOnlyWhenOn) {
     ShowPanel();
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     ASSERT_EQ(VisibleBoxes().size(), 1u);
     const QString plain = VisibleBoxes()[0]->text();
     EXPECT_TRUE(plain.startsWith("Cannot send 70000 bytes to 127.0.0.1:")) << plain.toStdString();
-    EXPECT_FALSE(panel.chbSendAutomatically->isChecked());
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
 
     // The box blocks nothing: the panel works on while it is up, and sends.
-    panel.memo->setFocus();
-    QTest::keyClick(panel.memo, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(panel.memo, "c0ffee");
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    c.memo->setFocus();
+    QTest::keyClick(c.memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, "c0ffee");
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (ByteBuffer{0xC0, 0xFF, 0xEE}));
     QTest::keyClick(VisibleBoxes()[0], Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([] { return VisibleBoxes().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().empty(); }));
 
     conf.sendIntervalMin = conf.sendIntervalMax = 3600000;
-    panel.edIntervalMin->setText("3600000");
-    QTest::mouseClick(panel.chbSendAutomatically, Qt::LeftButton);
+    c.edIntervalMin->setText("3600000");
+    QTest::mouseClick(c.chbSendAutomatically, Qt::LeftButton);
     ASSERT_TRUE(conf.autoSend);
-    panel.memo->setPlainText(QString(2 * 70000, QLatin1Char('b'))); // as a paste would
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    c.memo->setPlainText(QString(2 * 70000, QLatin1Char('b'))); // as a paste would
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     ASSERT_EQ(VisibleBoxes().size(), 1u);
     EXPECT_EQ(VisibleBoxes()[0]->text(),
               "Automatic sending was stopped because sending failed:\n\n" + plain);
-    EXPECT_FALSE(panel.chbSendAutomatically->isChecked());
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
     EXPECT_FALSE(conf.autoSend);
 }
 
@@ -281,17 +283,17 @@ TEST_F(PanelTest, ASendToANameWaitsForItsLookupWithTheWindowAliveAndGoesOutWhenI
     conf.address = "receiver.test";
     conf.dataText = "c0ffee";
     ShowPanel();
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     EXPECT_EQ(lookups.WaitForStarted(1), std::vector<std::string>{"receiver.test"});
     // The window goes on meanwhile: typing reaches the panel.
-    panel.memo->setFocus();
-    QTest::keyClick(panel.memo, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(panel.memo, "11");
-    EXPECT_EQ(panel.lblBytes->text(), "4 B");
+    c.memo->setFocus();
+    QTest::keyClick(c.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, "11");
+    EXPECT_EQ(c.lblBytes->text(), "4 B");
     EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
 
     lookups.AnswerAddress("127.0.0.1");
-    ASSERT_TRUE(WaitUntil([&] { return status.Last() == "Sent 4 byte(s)"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.Last() == "Sent 4 byte(s)"; }));
     const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (ByteBuffer{0xC0, 0xFF, 0xEE, 0x11}));
@@ -304,10 +306,10 @@ TEST_F(PanelTest, AFailedLookupDuringAutomaticSendingStopsItAndSaysWhy) {
     conf.autoSend = true;
     ShowWatcher watcher(panel, conf);
     ShowPanel();
-    ASSERT_TRUE(WaitUntil([&] { return lookups.Started() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lookups.Started() == 1; }));
     QTest::qWait(20); // ticks meanwhile start no further lookup
     lookups.AnswerFailure("Cannot resolve host name \"gone.test\": Name or service not known");
-    ASSERT_TRUE(WaitUntil([] { return VisibleBoxes().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().size() == 1; }));
     EXPECT_EQ(VisibleBoxes()[0]->text(), "Automatic sending was stopped because sending failed:\n\n"
                                          "Cannot resolve host name \"gone.test\": Name or service "
                                          "not known");

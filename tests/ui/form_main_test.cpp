@@ -8,9 +8,9 @@
 #include "LogUnit.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "support/FormControls.h"
 #include "support/TempDir.h"
 #include "support/UdpTestSupport.h"
-#include "support/WaitUntil.h"
 #include "udp/UdpClient.h"
 
 #include <QAction>
@@ -109,13 +109,14 @@ TEST_F(FormMainTest, FirstStartWithoutSettingsFile) {
 
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    TfrmUdpClient& panel = *w.frmUdpClient;
-    EXPECT_EQ(panel.edAddress->text(), "225.1.1.1");
-    EXPECT_EQ(panel.edPort->text(), "4242");
-    EXPECT_EQ(panel.lblBytes->text(), "266 B");
-    EXPECT_EQ(panel.cbSendType->currentText(), "whole buffer");
+    const QWidget& panel = *Named<QWidget>(w, "frmUdpClient");
+    const PanelControls c(panel);
+    EXPECT_EQ(c.edAddress->text(), "225.1.1.1");
+    EXPECT_EQ(c.edPort->text(), "4242");
+    EXPECT_EQ(c.lblBytes->text(), "266 B");
+    EXPECT_EQ(c.cbSendType->currentText(), "whole buffer");
     // Once on screen the window holds the whole panel above the status bar.
-    ASSERT_TRUE(WaitUntil([&] { return panel.height() >= panel.minimumHeight(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.height() >= panel.minimumHeight(); }));
     EXPECT_GE(panel.width(), 409);
     EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(30, 30));
     EXPECT_GE(w.statusBar()->geometry().top(), panel.geometry().bottom());
@@ -139,7 +140,7 @@ TEST_F(FormMainTest, StoredGeometryIsAppliedAndTheMovedWindowIsStored) {
 
     w.move(200, 210);
     w.resize(700, 500);
-    ASSERT_TRUE(WaitUntil([&] { return w.frameGeometry() == QRect(200, 210, 700, 500); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry() == QRect(200, 210, 700, 500); }));
     CloseWindow();
 
     const Json::Value frm = ReadJson(SettingsFile())["frmMain"];
@@ -162,9 +163,9 @@ TEST_F(FormMainTest, ClosingAMaximizedWindowKeepsTheLastNormalGeometry) {
                       "AppHeight": 450}})");
     TfrmMain& w = CreateAndShow();
     w.move(150, 160);
-    ASSERT_TRUE(WaitUntil([&] { return w.frameGeometry().topLeft() == QPoint(150, 160); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry().topLeft() == QPoint(150, 160); }));
     w.showMaximized();
-    ASSERT_TRUE(WaitUntil([&] { return w.width() > 600; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.width() > 600; }));
     CloseWindow();
 
     const Json::Value frm = ReadJson(SettingsFile())["frmMain"];
@@ -179,7 +180,8 @@ TEST_F(FormMainTest, ClosingAMaximizedWindowKeepsTheLastNormalGeometry) {
     TfrmMain& again = CreateAndShow();
     EXPECT_TRUE(again.isMaximized());
     again.showNormal();
-    ASSERT_TRUE(WaitUntil([&] { return again.frameGeometry() == QRect(150, 160, 600, 450); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return again.frameGeometry() == QRect(150, 160, 600, 450); }));
     CloseWindow();
     EXPECT_FALSE(ReadJson(SettingsFile())["frmMain"]["Maximized"].asBool());
 }
@@ -196,11 +198,11 @@ TEST_F(FormMainTest, FramedMaximizedStartRestoresToTheStoredOuterSize) {
         }
         ASSERT_TRUE(w.isMaximized());
         w.showNormal();
-        ASSERT_TRUE(WaitUntil([&] { return w.frameGeometry() == QRect(100, 120, 600, 450); }))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry() == QRect(100, 120, 600, 450); }))
             << "run " << run << ": " << w.frameGeometry().width() << "x"
             << w.frameGeometry().height();
         w.showMaximized();
-        ASSERT_TRUE(WaitUntil([&] { return w.isMaximized(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }));
         CloseWindow();
         window.reset();
         const Json::Value frm = ReadJson(SettingsFile())["frmMain"];
@@ -224,22 +226,23 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     std::filesystem::create_directory(LogFile());
     frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
     TfrmMain& w = CreateAndShow();
-    const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice);
+    const MainControls m(w);
+    const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice.Text());
     EXPECT_TRUE(notRead.contains("was not read whole (\"MaxFileSize\" in \"Logging\" (line 1)"))
         << notRead.toStdString();
     const QString logTrouble =
         "Log file " + QString::fromStdString(LogFile()) + ": cannot open (Is a directory)";
-    EXPECT_TRUE(WaitUntil([&] {
-        return w.statusLogFile != nullptr && w.statusLogFile->text().contains(logTrouble);
-    }));
+    auto logFileField = [&w] { return w.findChild<QLabel*>(QStringLiteral("statusLogFile")); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return logFileField() != nullptr && logFileField()->text().contains(logTrouble); }));
     // The log file's trouble stays in view while other texts come and go in the status line.
     SetAppStatus("Sent 3 byte(s)");
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.statusPanel1->text(), "Sent 3 byte(s)");
-    ASSERT_NE(w.statusLogFile, nullptr);
-    EXPECT_TRUE(w.statusLogFile->text().contains(logTrouble));
-    EXPECT_TRUE(w.statusLogFile->isVisible());
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_EQ(m.statusPanel1->text(), "Sent 3 byte(s)");
+    ASSERT_NE(logFileField(), nullptr);
+    EXPECT_TRUE(logFileField()->text().contains(logTrouble));
+    EXPECT_TRUE(logFileField()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         const QString shown = frmLog->findChild<QTextEdit*>("redMain")->toPlainText();
         return shown.contains(notRead) && shown.contains("cannot open (Is a directory)");
     })) << frmLog->findChild<QTextEdit*>("redMain")->toPlainText().toStdString();
@@ -247,69 +250,72 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     // again.
     frmLog->show();
     CLog::Instance()->Print("log window shown");
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         return frmLog->findChild<QTextEdit*>("redMain")->toPlainText().contains("log window shown");
     }));
     EXPECT_EQ(frmLog->findChild<QTextEdit*>("redMain")->toPlainText().count(logTrouble), 1);
 
     // Until the trouble ends: here by file logging switched off.
     CLog::Instance()->SetLogFile("");
-    EXPECT_TRUE(WaitUntil([&] { return w.statusLogFile == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logFileField() == nullptr; }));
 
     ASSERT_EQ(::chmod(SettingsFile().c_str(), 0444), 0);
     CloseWindow();
     EXPECT_EQ(w.SettingsSaveFailure(),
               "Settings were not saved: " + SettingsFile() + " is read-only; it was left as it is");
-    EXPECT_EQ(w.statusPanel1->text().toStdString(), w.SettingsSaveFailure());
+    EXPECT_EQ(m.statusPanel1->text().toStdString(), w.SettingsSaveFailure());
 }
 
 TEST_F(FormMainTest, MenuAndStatusBar) {
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     const QList<QAction*> menus = w.menuBar()->actions();
     ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "&File");
     EXPECT_EQ(menus[1]->text(), "&View");
     EXPECT_EQ(menus[2]->text(), "&Configuration");
     EXPECT_EQ(menus[3]->text(), "&Help");
-    EXPECT_EQ(w.miFile->actions().value(0), w.FileExit);
-    EXPECT_EQ(w.FileExit->text(), "E&xit");
-    EXPECT_EQ(w.FileExit->toolTip(), "Exit");
-    EXPECT_TRUE(w.FileExit->statusTip().isEmpty()) << "a status tip would cover the status line";
-    EXPECT_FALSE(w.FileExit->icon().isNull());
-    EXPECT_EQ(w.miView->actions().value(0)->text(), "&Log");
-    EXPECT_EQ(w.miSettings->actions().value(0)->text(), "&Settings");
-    EXPECT_EQ(w.miHelp->actions().value(0)->text(), "&About");
+    EXPECT_EQ(m.miFile->actions().value(0), m.FileExit);
+    EXPECT_EQ(m.FileExit->text(), "E&xit");
+    EXPECT_EQ(m.FileExit->toolTip(), "Exit");
+    EXPECT_TRUE(m.FileExit->statusTip().isEmpty()) << "a status tip would cover the status line";
+    EXPECT_FALSE(m.FileExit->icon().isNull());
+    EXPECT_EQ(m.miView->actions().value(0)->text(), "&Log");
+    EXPECT_EQ(m.miSettings->actions().value(0)->text(), "&Settings");
+    EXPECT_EQ(m.miHelp->actions().value(0)->text(), "&About");
 
     const int width = w.width();
     const std::string longText = std::string(500, 'x') + "<b>end</b>";
     SetAppStatus(longText);
-    EXPECT_EQ(w.statusPanel1->text().toStdString(), longText);
-    EXPECT_EQ(w.statusPanel1->textFormat(), Qt::PlainText); // shown as it is, not as markup
-    EXPECT_EQ(w.statusPanel0->text(), "");
-    EXPECT_EQ(w.statusPanel0->width(), 20);
+    EXPECT_EQ(m.statusPanel1->text().toStdString(), longText);
+    EXPECT_EQ(m.statusPanel1->textFormat(), Qt::PlainText); // shown as it is, not as markup
+    EXPECT_EQ(m.statusPanel0->text(), "");
+    EXPECT_EQ(m.statusPanel0->width(), 20);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.width(), width); // a long text does not widen the window
-    EXPECT_EQ(w.statusPanel1->geometry().left(),
-              w.statusPanel0->geometry().right() + 1 + w.statusBar()->layout()->spacing());
+    EXPECT_EQ(m.statusPanel1->geometry().left(),
+              m.statusPanel0->geometry().right() + 1 + w.statusBar()->layout()->spacing());
     SetAppStatus("");
-    EXPECT_EQ(w.statusPanel1->text(), "");
+    EXPECT_EQ(m.statusPanel1->text(), "");
 }
 
 TEST_F(FormMainTest, FileExitClosesThroughTheCloseHandler) {
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.frmUdpClient->edPort->setFocus();
-    QTest::keyClick(w.frmUdpClient->edPort, Qt::Key_End);
-    QTest::keyClicks(w.frmUdpClient->edPort, "1");
+    QLineEdit* edPort = Named<QLineEdit>(w, "edPort");
+    edPort->setFocus();
+    QTest::keyClick(edPort, Qt::Key_End);
+    QTest::keyClicks(edPort, "1");
 
     QMenuBar* bar = w.menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {},
-                      bar->actionGeometry(w.miFile->menuAction()).center());
-    ASSERT_TRUE(WaitUntil([&] { return w.miFile->isVisible(); }));
-    QTest::mouseClick(w.miFile, Qt::LeftButton, {}, w.miFile->actionGeometry(w.FileExit).center());
+                      bar->actionGeometry(m.miFile->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.miFile->isVisible(); }));
+    QTest::mouseClick(m.miFile, Qt::LeftButton, {}, m.miFile->actionGeometry(m.FileExit).center());
 
-    ASSERT_TRUE(WaitUntil([&] { return !w.isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }));
     EXPECT_EQ(ReadJson(SettingsFile())["udpClient"]["port"].asInt(), 42421);
 }
 
@@ -342,6 +348,7 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     frmSettings = new TfrmSettings;
     frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     ASSERT_EQ(ReadWholeFile(LogFile()), ""); // no log file yet
     SetAppStatus("before");
 
@@ -361,11 +368,11 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     });
     closer.start(10);
     QTest::mouseClick(w.menuBar(), Qt::LeftButton, {},
-                      w.menuBar()->actionGeometry(w.miSettings->menuAction()).center());
-    ASSERT_TRUE(WaitUntil([&] { return w.miSettings->isVisible(); }));
-    QTest::mouseClick(w.miSettings, Qt::LeftButton, {},
-                      w.miSettings->actionGeometry(w.actShowSettings).center());
-    ASSERT_TRUE(WaitUntil([&] { return sawDialog && !frmSettings->isVisible(); }));
+                      w.menuBar()->actionGeometry(m.miSettings->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.miSettings->isVisible(); }));
+    QTest::mouseClick(m.miSettings, Qt::LeftButton, {},
+                      m.miSettings->actionGeometry(m.actShowSettings).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sawDialog && !frmSettings->isVisible(); }));
     closer.stop();
 
     EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -373,7 +380,7 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     EXPECT_EQ(CLog::Instance()->FileName(), LogFile());
     EXPECT_EQ(frmLog->maxLines, 100u);
     // Re-showing the restyled window is not a new showing: nothing logged, panel left alone.
-    EXPECT_EQ(w.statusPanel1->text(), "before");
+    EXPECT_EQ(m.statusPanel1->text(), "before");
     CLog::Instance()->Print("marker");
     EXPECT_EQ(ReadWholeFile(LogFile()), "marker\n");
 }
@@ -405,29 +412,31 @@ TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStar
                   "autoSend": true, "sendIntervalMin": 30, "sendIntervalMax": 30,
                   "dataText": "0102030405"}})");
     TfrmMain& w = CreateAndShow();
-    TfrmUdpClient& panel = *w.frmUdpClient;
-    EXPECT_EQ(panel.cbDatagramsPerTickMin->currentIndex(), -1);
-    EXPECT_EQ(panel.cbSendType->currentText(), "random buffer fragment");
-    EXPECT_TRUE(panel.chbSendAutomatically->isChecked());
+    const MainControls m(w);
+    const QWidget& panel = *Named<QWidget>(w, "frmUdpClient");
+    const PanelControls c(panel);
+    EXPECT_EQ(c.cbDatagramsPerTickMin->currentIndex(), -1);
+    EXPECT_EQ(c.cbSendType->currentText(), "random buffer fragment");
+    EXPECT_TRUE(c.chbSendAutomatically->isChecked());
 
     std::optional<ReceivedDatagram> got;
-    ASSERT_TRUE(WaitUntil([&] { return (got = receiver.Receive(0)).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (got = receiver.Receive(0)).has_value(); }));
     EXPECT_LE(got->bytes.size(), 5u);
-    ASSERT_TRUE(WaitUntil([&] { return w.statusPanel1->text().startsWith("Sent "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusPanel1->text().startsWith("Sent "); }));
 
     // The live figures sit at the bar's right end, beside the status line, while sending runs.
-    ASSERT_TRUE(WaitUntil([&] { return w.statusAutoSend != nullptr; }));
-    ASSERT_TRUE(WaitUntil([&] { return w.statusAutoSend->text().contains(" datagrams, "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AutoSendField(w) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AutoSendField(w)->text().contains(" datagrams, "); }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.statusAutoSend->isVisible());
-    EXPECT_GT(w.statusAutoSend->geometry().left(), w.statusPanel1->geometry().right());
-    EXPECT_GE(w.statusAutoSend->geometry().right() + 30, w.statusBar()->width());
-    panel.chbSendAutomatically->setChecked(false);
-    EXPECT_EQ(w.statusAutoSend, nullptr);
+    EXPECT_TRUE(AutoSendField(w)->isVisible());
+    EXPECT_GT(AutoSendField(w)->geometry().left(), m.statusPanel1->geometry().right());
+    EXPECT_GE(AutoSendField(w)->geometry().right() + 30, w.statusBar()->width());
+    c.chbSendAutomatically->setChecked(false);
+    EXPECT_EQ(AutoSendField(w), nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.statusBar()->findChildren<QLabel*>().size(), 2)
         << "without the field the status line runs to the bar's end";
-    panel.chbSendAutomatically->setChecked(true);
+    c.chbSendAutomatically->setChecked(true);
 
     CloseWindow();
     const Json::Value conf = ReadJson(SettingsFile())["udpClient"];

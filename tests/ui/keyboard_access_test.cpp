@@ -8,8 +8,8 @@
 #include "LogUnit.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "support/FormControls.h"
 #include "support/TempDir.h"
-#include "support/WaitUntil.h"
 #include "udp/UdpClient.h"
 
 #include <QAbstractButton>
@@ -93,7 +93,7 @@ class KeyboardAccessTest : public ::testing::Test {
         CLog::DestroyInstance();
     }
 
-    TfrmUdpClient& Panel() { return *window->frmUdpClient; }
+    PanelControls Panel() const { return PanelControls(*Named<QWidget>(*window, "frmUdpClient")); }
 
     Settings settings;
     UdpClient client;
@@ -102,23 +102,24 @@ class KeyboardAccessTest : public ::testing::Test {
 };
 
 TEST_F(KeyboardAccessTest, AltAndTheLetterOpensEachMenu) {
-    const std::vector<std::pair<QMenu*, Qt::Key>> menus{{window->miFile, Qt::Key_F},
-                                                        {window->miView, Qt::Key_V},
-                                                        {window->miSettings, Qt::Key_C},
-                                                        {window->miHelp, Qt::Key_H}};
-    const std::vector<std::pair<QAction*, QChar>> items{{window->FileExit, 'X'},
-                                                        {window->actShowLog, 'L'},
-                                                        {window->actShowSettings, 'S'},
-                                                        {window->actShowAbout, 'A'}};
+    const MainControls controls(*window);
+    const std::vector<std::pair<QMenu*, Qt::Key>> menus{{controls.miFile, Qt::Key_F},
+                                                        {controls.miView, Qt::Key_V},
+                                                        {controls.miSettings, Qt::Key_C},
+                                                        {controls.miHelp, Qt::Key_H}};
+    const std::vector<std::pair<QAction*, QChar>> items{{controls.FileExit, 'X'},
+                                                        {controls.actShowLog, 'L'},
+                                                        {controls.actShowSettings, 'S'},
+                                                        {controls.actShowAbout, 'A'}};
     for (std::size_t i = 0; i < menus.size(); ++i) {
         const auto [menu, key] = menus[i];
         Panel().edAddress->setFocus();
         QTest::keyClick(Panel().edAddress, key, Qt::AltModifier);
-        EXPECT_TRUE(WaitUntil([menu = menu] { return menu->isVisible(); }))
+        EXPECT_TRUE(QTest::qWaitFor([menu = menu] { return menu->isVisible(); }))
             << menu->title().toStdString();
         EXPECT_EQ(AccessLetter(items[i].first->text()), items[i].second);
         QTest::keyClick(menu, Qt::Key_Escape);
-        ASSERT_TRUE(WaitUntil([menu = menu] { return !menu->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([menu = menu] { return !menu->isVisible(); }));
         QTest::keyClick(window->menuBar(), Qt::Key_Escape);
         EXPECT_EQ(Panel().edAddress->text(), "127.0.0.1") << "Alt+letter typed into the edit";
     }
@@ -126,7 +127,7 @@ TEST_F(KeyboardAccessTest, AltAndTheLetterOpensEachMenu) {
 
 // Alt+letter on a label moves to the control it names.
 TEST_F(KeyboardAccessTest, AltAndALabelsLetterMovesToItsControl) {
-    TfrmUdpClient& p = Panel();
+    const PanelControls p = Panel();
     const std::vector<std::pair<Qt::Key, QWidget*>> letters{{Qt::Key_P, p.edPort},
                                                             {Qt::Key_D, p.memo},
                                                             {Qt::Key_S, p.cbSendType},
@@ -143,10 +144,10 @@ TEST_F(KeyboardAccessTest, AltAndALabelsLetterMovesToItsControl) {
     }
     // The check box and the button act on their letter.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
-    EXPECT_TRUE(WaitUntil([&] { return p.chbSendAutomatically->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.chbSendAutomatically->isChecked(); }));
     EXPECT_TRUE(settings.udpClient.autoSend);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
-    EXPECT_TRUE(WaitUntil([&] { return !p.chbSendAutomatically->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.chbSendAutomatically->isChecked(); }));
     EXPECT_FALSE(settings.udpClient.autoSend);
     EXPECT_EQ(AccessLetter(p.btnSend->text()), 'M');
 }
@@ -164,7 +165,7 @@ TEST_F(KeyboardAccessTest, AccessLettersAreUniqueAndLeaveTheCaptionsAsDesigned) 
     for (QAction* menu : window->menuBar()->actions()) {
         claim(menu->text());
     }
-    TfrmUdpClient& p = Panel();
+    const PanelControls p = Panel();
     for (QLabel* label : {p.lblAddress, p.lblPort, p.lblData, p.lblDataToSend, p.lblInterval,
                           p.lblTo, p.lblDatagramsPerTick, p.lblTo2}) {
         claim(label->text());
@@ -191,7 +192,7 @@ TEST_F(KeyboardAccessTest, AccessLettersAreUniqueAndLeaveTheCaptionsAsDesigned) 
 }
 
 TEST_F(KeyboardAccessTest, AltWithALetterThatIsNoShortcutTypesNothing) {
-    TfrmUdpClient& p = Panel();
+    const PanelControls p = Panel();
     for (QWidget* edit :
          std::vector<QWidget*>{p.edAddress, p.edPort, p.memo, p.edIntervalMin, p.edIntervalMax}) {
         edit->setFocus();
@@ -217,7 +218,7 @@ TEST_F(KeyboardAccessTest, AltWithALetterThatIsNoShortcutTypesNothing) {
 }
 
 TEST_F(KeyboardAccessTest, TabInTheMainWindowFollowsTheLayout) {
-    TfrmUdpClient& p = Panel();
+    const PanelControls p = Panel();
     p.edAddress->setFocus();
     ExpectFocusOrder(TabThrough(10), {p.edPort, p.memo, p.cbSendType, p.chbSendAutomatically,
                                       p.edIntervalMin, p.edIntervalMax, p.cbDatagramsPerTickMin,
@@ -248,7 +249,7 @@ TEST(KeyboardAccessDialogs, TabInTheSettingsDialogFollowsTheLayout) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), capacity);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
-    EXPECT_TRUE(WaitUntil([&] { return toFile->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toFile->isChecked(); }));
     EXPECT_EQ(capacity->accessibleName(), "Visible (buffered) log lines in log window:");
     dialog.hide();
 }
@@ -269,7 +270,7 @@ TEST(KeyboardAccessDialogs, TabInTheLogWindowFollowsTheLayout) {
     view->setFocus();
     ExpectFocusOrder(TabThrough(4), {clear, autoScroll, toFile, view});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
-    EXPECT_TRUE(WaitUntil([&] { return !autoScroll->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !autoScroll->isChecked(); }));
     log.hide();
 }
 

@@ -21,9 +21,9 @@ Mutex moduleMutex;
 int logFile = -1;
 // The file asked for, kept while it cannot be opened so that the logger can try again.
 std::string wantedName;
-// A failure was told and has not been mended yet, and its text.
+// A failure was told and has not been mended yet, and what was told.
 bool troubleTold = false;
-std::string troubleText;
+StatusMessage troubleMessage;
 // How often the path is looked at: a failed open is tried again, and an open file is compared
 // with what the path names now (a log rotation renames or deletes it).
 Clock::duration fileCheckEvery = std::chrono::seconds(1);
@@ -84,30 +84,54 @@ bool PathStillNames(const std::string& path, int fd) {
     return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+StatusMessage CannotOpen(const std::string& name, int error) {
+    return StatusMessage(QT_TRANSLATE_NOOP("AppStatus",
+                                           "Log file %1: cannot open (%2); texts are not kept in "
+                                           "the file until it can be opened"),
+                         name, std::strerror(error));
+}
+
+bool SameMessage(const StatusMessage& a, const StatusMessage& b) {
+    return a.format == b.format && a.args == b.args && a.argCount == b.argCount;
+}
+
 } // namespace
 
-void CLog::Notice(const std::string& text) {
+void CLog::Notice(const StatusMessage& notice) {
+    const std::string text = notice.Text();
     const std::string line = text + "\n";
     if (callback.IsSet()) {
         callback(line.c_str());
     } else {
         heldNotice = line;
     }
+    if (noticeMessageCallback.IsSet()) {
+        noticeMessageCallback(notice);
+    }
     if (noticeCallback.IsSet()) {
         noticeCallback(text.c_str());
     }
 }
 
-void CLog::TellTrouble(std::string text) {
+// A told trouble ended without a word of its own (another file set, or none).
+void CLog::NoticeTroubleGone() {
+    if (noticeMessageCallback.IsSet()) {
+        noticeMessageCallback(StatusMessage());
+    }
+    if (noticeCallback.IsSet()) {
+        noticeCallback("");
+    }
+}
+
+void CLog::TellTrouble(StatusMessage notice) {
     troubleTold = true;
-    troubleText = std::move(text);
-    Notice(troubleText);
+    troubleMessage = std::move(notice);
+    Notice(troubleMessage);
 }
 
 void CLog::TellOpenFailure() {
     nextOpenTry = Clock::now() + fileCheckEvery;
-    TellTrouble("Log file " + wantedName + ": cannot open (" + std::strerror(errno) +
-                "); texts are not kept in the file until it can be opened");
+    TellTrouble(CannotOpen(wantedName, errno));
 }
 
 bool CLog::OpenWanted(bool truncate) {
@@ -168,15 +192,19 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
     off_t end = 0;
     if (!WriteWhole(logFile, text, size, end)) {
         if (!troubleTold) {
-            TellTrouble("Log file " + fileName + ": cannot write (" + std::strerror(errno) +
-                        "); texts are not kept in the file until it can be written again");
+            TellTrouble(StatusMessage(
+                QT_TRANSLATE_NOOP("AppStatus",
+                                  "Log file %1: cannot write (%2); texts are not kept in the file "
+                                  "until it can be written again"),
+                fileName, std::strerror(errno)));
         }
         return;
     }
     if (troubleTold) {
         troubleTold = false;
-        troubleText.clear();
-        Notice("Log file " + fileName + ": written again");
+        troubleMessage = StatusMessage();
+        Notice(
+            StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Log file %1: written again"), fileName));
     }
     unsynced = true;
     if (flush || Clock::now() - lastSync >= kSyncEvery) {
@@ -224,33 +252,32 @@ int CLog::SetLogFile(std::string name) {
     CloseLogFile();
     // The same file refused again for the same reason (the log window's check box set as it
     // already was, the settings dialog closed) was told already.
-    const std::string toldBefore = troubleTold && name == wantedName ? troubleText : std::string();
     const bool wasTold = troubleTold;
+    const StatusMessage toldBefore =
+        troubleTold && name == wantedName ? troubleMessage : StatusMessage();
     wantedName = std::move(name);
     fileName.clear();
     troubleTold = false;
-    troubleText.clear();
+    troubleMessage = StatusMessage();
     if (!wantedName.empty()) {
         if (OpenWanted(false)) {
-            if (wasTold && noticeCallback.IsSet()) {
-                noticeCallback("");
+            if (wasTold) {
+                NoticeTroubleGone();
             }
             return 0;
         }
         nextOpenTry = Clock::now() + fileCheckEvery;
-        const std::string text = "Log file " + wantedName + ": cannot open (" +
-                                 std::strerror(errno) +
-                                 "); texts are not kept in the file until it can be opened";
-        if (text == toldBefore) {
+        StatusMessage notice = CannotOpen(wantedName, errno);
+        if (SameMessage(notice, toldBefore)) {
             troubleTold = true;
-            troubleText = text;
+            troubleMessage = std::move(notice);
         } else {
-            TellTrouble(text);
+            TellTrouble(std::move(notice));
         }
         return -1;
     }
-    if (wasTold && noticeCallback.IsSet()) {
-        noticeCallback("");
+    if (wasTold) {
+        NoticeTroubleGone();
     }
     return -1;
 }
@@ -270,6 +297,11 @@ void CLog::SetCallback(LogCallback cb) {
 void CLog::SetNoticeCallback(LogCallback cb) {
     ScopedLock<Mutex> lock(moduleMutex);
     noticeCallback = cb;
+}
+
+void CLog::SetNoticeMessageCallback(NoticeCallback cb) {
+    ScopedLock<Mutex> lock(moduleMutex);
+    noticeMessageCallback = cb;
 }
 
 void CLog::SetFlush(bool on) {
@@ -292,9 +324,9 @@ void CLog::SetMaxFileSize(std::uint32_t bytes) {
     maxFileSize = bytes;
 }
 
-std::string CLog::FileTrouble() const {
+StatusMessage CLog::FileTrouble() const {
     ScopedLock<Mutex> lock(moduleMutex);
-    return troubleTold ? troubleText : std::string();
+    return troubleTold ? troubleMessage : StatusMessage();
 }
 
 std::string CLog::FileName() const {

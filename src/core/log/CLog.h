@@ -1,6 +1,7 @@
 #pragma once
 
 #include "log/CSingleton.h"
+#include "status/StatusMessage.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,25 @@ struct LogCallback {
         LogCallback cb;
         cb.object = target;
         cb.function = [](void* obj, const char* text) { (static_cast<T*>(obj)->*Method)(text); };
+        return cb;
+    }
+};
+
+// A bound method taking a notice as its parts (see StatusMessage), valid only during the call.
+struct NoticeCallback {
+    void* object = nullptr;
+    void (*function)(void* object, const StatusMessage& notice) = nullptr;
+
+    bool IsSet() const { return function != nullptr; }
+    void operator()(const StatusMessage& notice) const { function(object, notice); }
+
+    // NoticeCallback::Bind<&Receiver::OnNotice>(receiver)
+    template <auto Method, class T> static NoticeCallback Bind(T* target) {
+        NoticeCallback cb;
+        cb.object = target;
+        cb.function = [](void* obj, const StatusMessage& notice) {
+            (static_cast<T*>(obj)->*Method)(notice);
+        };
         return cb;
     }
 };
@@ -62,8 +82,13 @@ class CLog final : public CSingleton<CLog> {
     // that SetLogFile ends without a word (another file, or none) is told as the empty text.
     // The same file refused again for the same reason is not told again.
     void SetNoticeCallback(LogCallback cb);
-    // The trouble with the log file that was told and still stands, or "" when there is none.
-    std::string FileTrouble() const;
+    // The same notices as their parts, for a receiver that shows them translated; the English
+    // text goes to the log all the same. Called like the notice callback, before it (an ended
+    // trouble as the empty message).
+    void SetNoticeMessageCallback(NoticeCallback cb);
+    // The trouble with the log file that was told and still stands, or an empty message when
+    // there is none.
+    StatusMessage FileTrouble() const;
 
     // Sync the file to the disk after every write (without it, about once a second and at
     // every close).
@@ -80,8 +105,9 @@ class CLog final : public CSingleton<CLog> {
     friend class CSingleton<CLog>;
     CLog() = default;
 
-    void Notice(const std::string& text);
-    void TellTrouble(std::string text);
+    void Notice(const StatusMessage& notice);
+    void NoticeTroubleGone();
+    void TellTrouble(StatusMessage notice);
     void TellOpenFailure();
     bool OpenWanted(bool truncate);
     void FollowRotation();
@@ -89,6 +115,7 @@ class CLog final : public CSingleton<CLog> {
 
     LogCallback callback;
     LogCallback noticeCallback;
+    NoticeCallback noticeMessageCallback;
     std::string fileName;
     bool flush = false;
     std::uint32_t maxFileSize = 0;

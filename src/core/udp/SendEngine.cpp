@@ -5,7 +5,7 @@
 #include "udp/Random.h"
 #include "udp/UdpClient.h"
 
-#include <cstdio>
+#include <string>
 #include <utility>
 
 SendEngine::SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& timer)
@@ -23,7 +23,11 @@ void SendEngine::ProcessDataText() {
 }
 
 void SendEngine::UsePayload(PayloadText& result) {
-    SetAppStatus(result.statusText);
+    if (result.statusText.empty()) {
+        SetAppStatus("");
+    } else {
+        SetAppStatus(StatusMessage(kUnevenHexMessage));
+    }
     if (result.valid) {
         payload_ = std::move(result.bytes);
         dataValid_ = true;
@@ -48,9 +52,8 @@ int SendEngine::SendDatagram() {
     datagramWaiting_ = result == UdpClient::kAwaitingLookup;
     if (result == 0) {
         lastSentSize_ = length;
-        char text[40];
-        std::snprintf(text, sizeof text, "Sent %zu byte(s)", length);
-        SetAppStatus(text);
+        SetAppStatus(StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Sent %1 byte(s)"),
+                                   std::to_string(length)));
     }
     return result;
 }

@@ -25,10 +25,11 @@ int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::si
                 client->Bind(conf.bindAddress);
             } catch (const SocketBindError&) {
                 // boundAddress stays as it was, so the next send tries again with a fresh socket.
-                const std::string text =
-                    "UDP client: Failed to bind to " + conf.bindAddress + " address";
-                SetAppStatus(text);
-                CLog::Instance()->Print("%s", text.c_str());
+                const StatusMessage message(
+                    QT_TRANSLATE_NOOP("AppStatus", "UDP client: Failed to bind to %1 address"),
+                    conf.bindAddress);
+                SetAppStatus(message);
+                CLog::Instance()->Print("%s", message.Text().c_str()); // the log stays English
                 return -1;
             }
         }

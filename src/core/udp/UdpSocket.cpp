@@ -48,13 +48,16 @@ void UdpSocket::Open() {
     }
     const int handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (handle < 0) {
-        throw SocketError("Cannot create a UDP socket: " + ErrorText(errno));
+        throw SocketError(StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus", "Cannot create a UDP socket: %1"), ErrorText(errno)));
     }
     const int on = 1;
     if (::setsockopt(handle, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
         const int error = errno;
         ::close(handle);
-        throw SocketError("Cannot enable broadcast on a UDP socket: " + ErrorText(error));
+        throw SocketError(StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus", "Cannot enable broadcast on a UDP socket: %1"),
+            ErrorText(error)));
     }
     handle_ = handle;
 }
@@ -62,8 +65,10 @@ void UdpSocket::Open() {
 void UdpSocket::Bind(const std::string& localAddress) {
     const std::optional<std::uint32_t> address = ParseDottedQuad(localAddress);
     if (!address) {
-        throw SocketError("Cannot bind to \"" + localAddress +
-                          "\": not an IPv4 address in dotted form");
+        throw SocketError(StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus",
+                              "Cannot bind to \"%1\": not an IPv4 address in dotted form"),
+            localAddress));
     }
     Open();
     sockaddr_in local{};
@@ -72,9 +77,10 @@ void UdpSocket::Bind(const std::string& localAddress) {
     local.sin_addr.s_addr = *address;
     if (::bind(handle_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         const int error = errno;
-        const std::string message = "Cannot bind to " + localAddress + ": " + ErrorText(error);
+        const StatusMessage message(QT_TRANSLATE_NOOP("AppStatus", "Cannot bind to %1: %2"),
+                                    localAddress, ErrorText(error));
         if (IsBindRefusal(error)) {
-            throw SocketBindError(message);
+            throw SocketBindError(message.Text());
         }
         throw SocketError(message);
     }
@@ -104,9 +110,12 @@ void UdpSocket::SendTo(std::uint32_t address, const std::string& host, std::uint
     const std::string numeric = AddressText(destination.sin_addr);
     const std::string target =
         (host == numeric ? numeric : host + " (" + numeric + ")") + ":" + std::to_string(port);
-    const std::string what = "Cannot send " + std::to_string(size) + " bytes to " + target + ": ";
     if (sent < 0) {
-        throw SocketError(what + ErrorText(error));
+        throw SocketError(
+            StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Cannot send %1 bytes to %2: %3"),
+                          std::to_string(size), target, ErrorText(error)));
     }
-    throw SocketError(what + "only " + std::to_string(sent) + " bytes were sent");
+    throw SocketError(StatusMessage(
+        QT_TRANSLATE_NOOP("AppStatus", "Cannot send %1 bytes to %2: only %3 bytes were sent"),
+        std::to_string(size), target, std::to_string(sent)));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "status/StatusMessage.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -16,7 +18,17 @@ class SocketBindError : public std::runtime_error {
 // system's error text. Nothing in the core catches it.
 class SocketError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error; // a ready-made text
+    // what() gives the English text; Message() the parts, for an interface that translates.
+    explicit SocketError(const StatusMessage& message)
+        : std::runtime_error(message.Text()), message_(message) {}
+
+    StatusMessage Message() const {
+        return message_.format != nullptr ? message_ : StatusMessage::Plain(what());
+    }
+
+  private:
+    StatusMessage message_;
 };
 
 // One IPv4 datagram socket with broadcast sending enabled. Every socket call into the platform

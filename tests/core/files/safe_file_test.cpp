@@ -71,7 +71,7 @@ TEST_F(SafeFileTest, AFileWithTwoNamesKeepsOneInodeForBoth) {
     Settings settings;
     settings.udpClient.port = 4711;
     const SettingsLoad load;
-    EXPECT_EQ(SaveSettingsFile(settings, Path("settings.json"), load), "");
+    EXPECT_TRUE(SaveSettingsFile(settings, Path("settings.json"), load).IsEmpty());
 
     struct stat mine {
     }, other{};

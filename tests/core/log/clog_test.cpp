@@ -226,10 +226,10 @@ TEST_F(CLogTest, TheSameRefusedFileIsToldOnceUntilAnotherIsSet) {
     EXPECT_EQ(log->SetLogFile("/dev/full"), -1);
     EXPECT_EQ(notices.texts, std::vector<std::string>{told});
     EXPECT_EQ(recorder.texts, (std::vector<std::string>{told + "\n", "a text\n"}));
-    EXPECT_EQ(log->FileTrouble(), told);
+    EXPECT_EQ(log->FileTrouble().Text(), told);
 
     ASSERT_EQ(log->SetLogFile(dir.File("k.log")), 0);
-    EXPECT_EQ(log->FileTrouble(), "");
+    EXPECT_TRUE(log->FileTrouble().IsEmpty());
     EXPECT_EQ(notices.texts, (std::vector<std::string>{told, ""})) << "the trouble has ended";
     EXPECT_EQ(log->SetLogFile("/dev/full"), -1);
     EXPECT_EQ(notices.texts, (std::vector<std::string>{told, "", told})) << "a new trouble";

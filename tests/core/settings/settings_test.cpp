@@ -482,19 +482,21 @@ TEST_P(UnreadFileTest, IsKeptInACopyAndTold) {
     const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen);
     EXPECT_EQ(load.result, GetParam().code);
     EXPECT_FALSE(load.leaveFileAlone);
-    EXPECT_NE(load.notice.find("was not read whole"), std::string::npos) << load.notice;
-    EXPECT_NE(load.notice.find(GetParam().said), std::string::npos) << load.notice;
-    EXPECT_NE(load.notice.find(Path("settings.json.bak")), std::string::npos) << load.notice;
+    EXPECT_NE(load.notice.Text().find("was not read whole"), std::string::npos)
+        << load.notice.Text();
+    EXPECT_NE(load.notice.Text().find(GetParam().said), std::string::npos) << load.notice.Text();
+    EXPECT_NE(load.notice.Text().find(Path("settings.json.bak")), std::string::npos)
+        << load.notice.Text();
     EXPECT_EQ(ReadText("settings.json.bak"), original);
 
     // The close then writes what was read; the copy stays, and a second start that reads the
     // written file whole says nothing.
-    EXPECT_EQ(SaveSettingsFile(s, Path("settings.json"), load), "");
+    EXPECT_EQ(SaveSettingsFile(s, Path("settings.json"), load).Text(), "");
     EXPECT_EQ(ReadText("settings.json.bak"), original);
     Settings again;
     const SettingsLoad next = LoadSettingsFile(again, Path("settings.json"), kScreen);
     EXPECT_EQ(next.result, 0);
-    EXPECT_EQ(next.notice, "");
+    EXPECT_EQ(next.notice.Text(), "");
     EXPECT_EQ(Files(), (std::set<std::string>{"settings.json", "settings.json.bak"}));
 }
 
@@ -525,9 +527,10 @@ TEST_F(SettingsFileTest, APipeInTheFilesPlaceIsNotOpenedAndNotWrittenOver) {
     const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen); // returns
     EXPECT_EQ(load.result, 2);
     EXPECT_TRUE(load.leaveFileAlone);
-    EXPECT_NE(load.notice.find("is not a regular file"), std::string::npos) << load.notice;
+    EXPECT_NE(load.notice.Text().find("is not a regular file"), std::string::npos)
+        << load.notice.Text();
     EXPECT_EQ(s.AppWidth, 350) << "the defaults";
-    EXPECT_EQ(SaveSettingsFile(s, Path("settings.json"), load), "");
+    EXPECT_EQ(SaveSettingsFile(s, Path("settings.json"), load).Text(), "");
     struct stat info {};
     ASSERT_EQ(::lstat(Path("settings.json").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -539,8 +542,8 @@ TEST_F(SettingsFileTest, AFailedWriteIsToldNeverReportedAsDone) {
     ASSERT_EQ(::chmod(Path("settings.json").c_str(), 0444), 0);
     Settings s;
     const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen);
-    EXPECT_EQ(load.notice, "");
-    const std::string told = SaveSettingsFile(s, Path("settings.json"), load);
+    EXPECT_EQ(load.notice.Text(), "");
+    const std::string told = SaveSettingsFile(s, Path("settings.json"), load).Text();
     EXPECT_EQ(told, "Settings were not saved: " + Path("settings.json") +
                         " is read-only; it was left as it is");
     EXPECT_EQ(ReadText("settings.json"), "{}\n");
