@@ -22,14 +22,23 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace {
 
 constexpr int kMinWidth = 400;
 constexpr int kMinHeight = 200;
+// Long enough that typing, or a drag of the window, is one change; short enough that little is
+// lost.
+constexpr int kSettingsWriteDelayMs = 1500;
+
+// The window whose pending change a process exit writes (see WritePendingAtExit).
+TfrmMain* windowWritingAtExit = nullptr;
 
 ScreenSize PrimaryScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -73,6 +82,15 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     setCentralWidget(frmUdpClient); // makes the main window its parent
     connect(frmUdpClient, &TfrmUdpClient::autoSendFiguresChanged, this,
             &TfrmMain::ShowAutoSendFigures);
+    connect(frmUdpClient, &TfrmUdpClient::settingsEdited, this, &TfrmMain::SettingsEdited);
+    settingsWriteTimer = new QTimer(this);
+    settingsWriteTimer->setSingleShot(true);
+    settingsWriteTimer->setInterval(kSettingsWriteDelayMs);
+    connect(settingsWriteTimer, &QTimer::timeout, this, &TfrmMain::WriteEditedSettings);
+    static const bool exitHookSet = std::atexit([] { WritePendingAtExit(); }) == 0;
+    if (exitHookSet) {
+        windowWritingAtExit = this;
+    }
     SetAppStatusSink(this);
 
     // The logger's own troubles with its file reach the status line.
@@ -92,6 +110,9 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
 }
 
 TfrmMain::~TfrmMain() {
+    if (windowWritingAtExit == this) {
+        windowWritingAtExit = nullptr;
+    }
     log.SetNoticeMessageCallback({});
     StatusSink* current = SetAppStatusSink(nullptr);
     if (current != this) {
@@ -139,22 +160,62 @@ void TfrmMain::ShowStatusMessage(const StatusMessage& message) {
 
 void TfrmMain::FormCreate() {
     settingsLoad = LoadSettingsFile(settings, settingsFileName, PrimaryScreenSize());
+    writtenDocument = settings.ToText();
     // The stored size is the window's outer size, so the client area is what the window
     // manager's frame leaves of it. Asked before the window exists: a window that starts
     // maximized then has the right normal size to restore to, and the position given before the
     // window exists places its outer corner.
     frame = RequestFrameMargins();
-    // The least outer size is 400 x 200 too.
-    setMinimumSize(QSize(kMinWidth, kMinHeight).shrunkBy(frame));
-    resize(QSize(settings.AppWidth, settings.AppHeight).shrunkBy(frame)); // the minimum raises it
-    move(settings.AppPositionX, settings.AppPositionY);
-    normalFrame =
-        QRect(QPoint(settings.AppPositionX, settings.AppPositionY), size().grownBy(frame));
+    positionUnknown = WindowPositionUnknown();
+    ApplyStoredSize();
+    if (!positionUnknown) {
+        move(settings.AppPositionX, settings.AppPositionY);
+    }
     ApplyStayOnTop(settings.AlwaysOnTop);
     if (settings.Maximized) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
     ConfigureLogFile(log, settings, logFileName);
+}
+
+// The outer size from the settings, given the frame as now known.
+void TfrmMain::ApplyStoredSize() {
+    // The least outer size is 400 x 200 too.
+    setMinimumSize(QSize(kMinWidth, kMinHeight).shrunkBy(frame));
+    resize(QSize(settings.AppWidth, settings.AppHeight).shrunkBy(frame)); // the minimum raises it
+    normalFrame =
+        QRect(QPoint(settings.AppPositionX, settings.AppPositionY), size().grownBy(frame));
+}
+
+void TfrmMain::setVisible(bool visible) {
+    QMainWindow::setVisible(visible);
+    if (visible && !frameShownFitted) {
+        frameShownFitted = true;
+        FitToFrameShown();
+    }
+}
+
+// On Wayland the toolkit draws the frame itself and its size is known only once the window is
+// shown (before anything is drawn): the client area is then made what the stored outer size
+// leaves, so that the window does not grow by its frame run after run. A window starting
+// maximized gets it as the normal size it restores to.
+void TfrmMain::FitToFrameShown() {
+    if (!positionUnknown) {
+        return;
+    }
+    const QMargins shown = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (shown == frame) {
+        return;
+    }
+    frame = shown;
+    // Resizing a maximized window makes it normal: the state is given back at once, before the
+    // compositor has been told of either.
+    const Qt::WindowStates states = windowState();
+    ApplyStoredSize();
+    FitMinimumSize();
+    if (windowState() != states) {
+        setWindowState(states);
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -233,16 +294,26 @@ void TfrmMain::FitMinimumSize() {
 void TfrmMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     RememberNormalFrame();
+    SettingsEdited();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     RememberNormalFrame();
+    SettingsEdited();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        SettingsEdited();
+    }
 }
 
 void TfrmMain::RememberNormalFrame() {
     if (isVisible() && IsNormalState(windowState())) {
-        normalFrame = frameGeometry();
+        const QRect shown = frameGeometry();
+        normalFrame = positionUnknown ? QRect(normalFrame.topLeft(), shown.size()) : shown;
     }
 }
 
@@ -251,20 +322,78 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept(); // the close is never refused
 }
 
-void TfrmMain::FormCloseQuery() {
+void TfrmMain::StoreGeometry() {
     settings.Maximized = isMaximized();
     if (!settings.Maximized) {
         RememberNormalFrame();
     }
-    // A maximized (or minimized) window keeps the geometry it had when last shown normally.
+    StoreNormalFrame();
+}
+
+// A maximized (or minimized) window keeps the geometry it had when last shown normally.
+void TfrmMain::StoreNormalFrame() {
     if (normalFrame.isValid()) {
         settings.AppWidth = normalFrame.width();
         settings.AppHeight = normalFrame.height();
         settings.AppPositionY = normalFrame.y();
         settings.AppPositionX = normalFrame.x();
     }
+}
+
+void TfrmMain::SettingsEdited() {
+    // While hidden (before the first showing, after the close) the close is what writes.
+    if (isVisible()) {
+        settingsWriteTimer->start(); // restarted by every change until they stop
+    }
+}
+
+bool TfrmMain::SettingsWritePending() const {
+    return settingsWriteTimer->isActive();
+}
+
+// The same write as the close's, when the document differs from the one last written.
+void TfrmMain::WriteEditedSettings() {
+    StoreGeometry();
+    std::string document = settings.ToText();
+    if (document == writtenDocument) {
+        return;
+    }
+    const StatusMessage failure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    if (failure.IsEmpty()) {
+        writtenDocument = std::move(document);
+        toldWriteFailure.clear();
+    } else if (failure.Text() != toldWriteFailure) {
+        toldWriteFailure = failure.Text();
+        Tell(failure);
+    }
+}
+
+// Qt ends the process with exit() when the display connection breaks. A change still waiting
+// for its write is written then, from the GUI thread only and without asking the window system
+// anything: the geometry is the one last seen.
+void TfrmMain::WritePendingAtExit() {
+    TfrmMain* window = windowWritingAtExit;
+    if (window == nullptr || std::this_thread::get_id() != window->guiThread ||
+        !window->SettingsWritePending()) {
+        return;
+    }
+    windowWritingAtExit = nullptr;
+    window->settings.Maximized = window->isMaximized();
+    window->StoreNormalFrame();
+    const StatusMessage failure =
+        SaveSettingsFile(window->settings, window->settingsFileName, window->settingsLoad);
+    if (!failure.IsEmpty()) {
+        std::fprintf(stderr, "korvane: %s\n", failure.Text().c_str());
+    }
+}
+
+void TfrmMain::FormCloseQuery() {
+    settingsWriteTimer->stop(); // this write takes whatever was waiting
+    StoreGeometry();
     const StatusMessage saveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
     settingsSaveFailure = saveFailure.Text();
+    // The window may be shown again; what the file then holds is for the next write to compare.
+    writtenDocument.clear();
     if (!settingsSaveFailure.empty()) {
         // The window is about to go: stderr is where the failure still shows afterwards.
         Tell(saveFailure);
@@ -293,6 +422,10 @@ void TfrmMain::SetWindows(TfrmSettings* settingsDialog, TfrmAbout* aboutDialog,
     frmSettings = settingsDialog;
     frmAbout = aboutDialog;
     frmLog = logWindow;
+    if (frmLog != nullptr) {
+        connect(frmLog, &TfrmLog::settingsEdited, this, &TfrmMain::SettingsEdited,
+                Qt::UniqueConnection);
+    }
 }
 
 void TfrmMain::actShowLogExecute() {
@@ -310,6 +443,7 @@ void TfrmMain::actShowSettingsExecute() {
     if (frmSettings != nullptr) {
         frmSettings->editedSettings = &settings;
         frmSettings->exec();
+        SettingsEdited(); // Apply copies the dialog's settings back
     }
     ApplyStayOnTop(settings.AlwaysOnTop);
     ConfigureLogFile(log, settings, logFileName);

@@ -9,10 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 class QCloseEvent;
 class QLabel;
 class QShowEvent;
+class QTimer;
 class CLog;
 class Settings;
 class TfrmAbout;
@@ -50,11 +52,21 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     // Why the close could not write the settings file, or empty when it could.
     const std::string& SettingsSaveFailure() const { return settingsSaveFailure; }
 
+    // The settings changed (an edit in a window, the window moved, resized or maximized): they
+    // are written a moment after the last such change, so that a crash, a kill or a lost display
+    // loses at most that moment. Nothing is written when the document is what was last written.
+    void SettingsEdited();
+    // A change is waiting for that moment.
+    bool SettingsWritePending() const;
+
+    void setVisible(bool visible) override;
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     // View > Log: shows the log window when hidden, and brings it to the front.
@@ -72,7 +84,13 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void FormCloseQuery();
     void ApplyStayOnTop(bool onTop);
     void FitMinimumSize();
+    void ApplyStoredSize();
+    void FitToFrameShown();
     void RememberNormalFrame();
+    void StoreGeometry();
+    void StoreNormalFrame();
+    void WriteEditedSettings();
+    static void WritePendingAtExit();
     void Tell(const StatusMessage& message);
     void OnLogNotice(const StatusMessage& notice);
     void ShowLogFileTrouble();
@@ -96,8 +114,17 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     bool settingsNoticeTold = false;
     SettingsLoad settingsLoad;
     std::string settingsSaveFailure;
+    QTimer* settingsWriteTimer = nullptr;
+    // The document the settings file holds, as far as this run knows; empty when unknown.
+    std::string writtenDocument;
+    // The last failure of a write after a change, told once.
+    std::string toldWriteFailure;
+    std::thread::id guiThread = std::this_thread::get_id();
     bool restyling = false;
     bool shownOnce = false;
+    // Where the window system does not say where windows are, the stored position is kept.
+    bool positionUnknown = false;
+    bool frameShownFitted = false;
     // The window manager's frame around the window, as it told before the window was shown.
     QMargins frame;
     // The window's outer bounds the last time it was neither maximized nor minimized.

@@ -219,12 +219,15 @@ void TfrmUdpClient::FormShow() {
 void TfrmUdpClient::edAddressChange() {
     const QString shown = ui->edAddress->text();
     conf.address = shown == shownAddress.shown ? shownAddress.bytes : ToLocal(shown);
+    ShowByteCount(); // the largest datagram follows the destination's family
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::edPortChange() {
     const std::int32_t value = StrToIntDef(ToLocal(ui->edPort->text()), -1);
     if (value > 0) {
         conf.port = value;
+        emit settingsEdited();
     }
 }
 
@@ -235,29 +238,34 @@ void TfrmUdpClient::memoChange() {
     const QString shown = ui->memo->toPlainText();
     engine.SetDataText(shown == shownData.shown ? shownData.bytes : ToLocal(shown));
     ShowByteCount();
+    emit settingsEdited();
 }
 
-// The count as the engine gives it; a payload too large for one datagram in the error colour,
-// with a tooltip that says why.
+// The count as the engine gives it; a payload too large for one datagram to the destination's
+// family in the error colour, with a tooltip that says why.
 void TfrmUdpClient::ShowByteCount() {
     ui->lblBytes->setText(engine.BytesText().empty()
                               ? QString()
                               : tr("%1 B").arg(static_cast<qulonglong>(engine.Payload().size())));
-    const bool oversize =
-        engine.DataValid() && engine.Payload().size() > SendEngine::kLargestDatagram;
-    if (oversize == byteCountWarns) {
+    const std::size_t largest = engine.LargestDatagram();
+    const std::size_t warning =
+        engine.DataValid() && engine.Payload().size() > largest ? largest : 0;
+    if (warning == byteCountWarning) {
         return;
     }
-    byteCountWarns = oversize;
+    byteCountWarning = warning;
     QPalette palette = ui->lblBytes->parentWidget()->palette();
-    if (oversize) {
+    if (warning != 0) {
         // The desktop's error red, in the shade that reads on this palette's window colour.
         const bool darkWindow = palette.color(QPalette::Window).lightness() < 128;
         palette.setColor(QPalette::WindowText,
                          darkWindow ? QColor(0xFF, 0x7B, 0x63) : QColor(0xC0, 0x1C, 0x28));
-        ui->lblBytes->setToolTip(tr("The largest datagram is 65,507 bytes"));
+        const QString figure = QStringLiteral("%1,%2")
+                                   .arg(warning / 1000)
+                                   .arg(warning % 1000, 3, 10, QLatin1Char('0'));
+        ui->lblBytes->setToolTip(tr("The largest datagram is %1 bytes").arg(figure));
         ui->lblBytes->setAccessibleDescription(
-            tr("Payload size, above the largest datagram of 65,507 bytes"));
+            tr("Payload size, above the largest datagram of %1 bytes").arg(figure));
     } else {
         ui->lblBytes->setToolTip(QString());
         ui->lblBytes->setAccessibleDescription(tr("Payload size"));
@@ -308,28 +316,34 @@ void TfrmUdpClient::FollowAutoSendRun() {
 void TfrmUdpClient::edIntervalMinChange() {
     conf.sendIntervalMin = IntervalFromText(ui->edIntervalMin->text());
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::edIntervalMaxChange() {
     conf.sendIntervalMax = IntervalFromText(ui->edIntervalMax->text());
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbDatagramsPerTickMinChange(int index) {
     conf.datagramsPerTickMin = static_cast<std::uint32_t>(index + 1);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbDatagramsPerTickMaxChange(int index) {
     conf.datagramsPerTickMax = static_cast<std::uint32_t>(index + 1);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbSendTypeChange(int index) {
     conf.sendType = static_cast<SendType>(index);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::chbSendAutomaticallyClick() {
     conf.autoSend = ui->chbSendAutomatically->isChecked();
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 // A key reads the state from before its own toggle; the toggle then arrives as a click.
@@ -355,6 +369,7 @@ void TfrmUdpClient::LookupFinished() {
 
 void TfrmUdpClient::SendWaitingDatagram() {
     Sending([this] { engine.SendWaitingDatagram(); });
+    ShowByteCount(); // a name's family is known once its lookup has ended
 }
 
 template <class Send> void TfrmUdpClient::Sending(Send&& send) {

@@ -42,6 +42,8 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     // While automatic sending runs, a few times a second: datagrams sent in this run and the
     // rate of the last two seconds ("1234 datagrams, 1000/s"). The empty text when it stops.
     void autoSendFiguresChanged(const QString& text);
+    // An edit was written into the configuration record.
+    void settingsEdited();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -86,8 +88,8 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     QtAutoSendTimer tmrAutoSend;
     SendEngine engine;
     bool showHandlerSuspended = false;
-    bool loadingData = false;    // FormShow is putting the data text into the memo
-    bool byteCountWarns = false; // the byte count shows the oversize warning
+    bool loadingData = false;         // FormShow is putting the data text into the memo
+    std::size_t byteCountWarning = 0; // the limit the byte count warns about; 0: no warning
     QTimer* tmrFigures = nullptr;
     QString figuresText;
     std::deque<std::pair<SendEngine::Clock::time_point, std::uint64_t>> figureSamples;

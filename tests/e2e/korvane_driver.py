@@ -357,6 +357,17 @@ class Receiver:
         return False
 
 
+def _end_process_group(process):
+    """SIGTERM to a helper's process group, SIGKILL when it has not ended after 5 s."""
+    if process is not None and process.poll() is None:
+        os.killpg(process.pid, signal.SIGTERM)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+
 class Desktop:
     """A private X server (no window manager) with an accessibility bus on it. Several runs of
     the application may share one: the accessibility client of this process stays bound to the
@@ -404,6 +415,15 @@ class Desktop:
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                     start_new_session=True, preexec_fn=_die_with_parent)
         return self
+
+    def another_display(self):
+        """A second X server, for applications that share this desktop's home, runtime folder
+        and accessibility bus (the accessibility client of this process stays bound to the first
+        bus it meets), to end while this desktop goes on. Its stop() ends only that X server."""
+        other = Desktop()
+        other._start_xvfb()
+        other.env = dict(self.env, DISPLAY=other.env["DISPLAY"])
+        return other
 
     def _make_home(self):
         """A home folder of our own with its XDG folders: nothing the desktop's programs keep
@@ -490,14 +510,64 @@ class Desktop:
 
     def stop(self):
         for process in (self.wm, self.bus, self.xvfb):
-            if process is not None and process.poll() is None:
-                os.killpg(process.pid, signal.SIGTERM)
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
+            _end_process_group(process)
         for folder in (self.runtime, self.wm_config, self.home):
+            if folder is not None:
+                shutil.rmtree(folder, ignore_errors=True)
+
+
+class WaylandDesktop(Desktop):
+    """A private Wayland compositor (weston, its headless backend) with an accessibility bus,
+    and no X server: the application runs on Qt's Wayland platform. The compositor's socket is
+    in the test's own runtime folder (mode 700)."""
+
+    platform = "wayland"
+
+    def __init__(self, width=1280, height=1024):
+        super().__init__()
+        self.size = (width, height)
+        self.weston = None
+
+    def start(self):
+        if shutil.which("weston") is None:
+            skip("weston is not installed")
+        if not os.access(self.LAUNCHER, os.X_OK):
+            skip("at-spi2-core is not installed")
+        try:
+            import pyatspi  # noqa: F401  (python3-pyatspi)
+        except ImportError:
+            skip("python3-pyatspi is not installed")
+        self.env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        if self.env.get("LSAN_OPTIONS"):
+            # Mesa's EGL drivers, which Qt's Wayland platform loads, keep allocations for the
+            # process's life and are unloaded before a sanitizer build's leak check: only a full
+            # unwind reaches the library that the suppressions name.
+            self.env["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+        self._make_home()
+        self.runtime = tempfile.mkdtemp(prefix="korvane-e2e-runtime-")
+        socket_name = "wayland-korvane"
+        self.env.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=socket_name)
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--socket=" + socket_name,
+             "--width=%d" % self.size[0], "--height=%d" % self.size[1], "--no-config",
+             "--idle-time=0"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=_die_with_parent)
+        path = os.path.join(self.runtime, socket_name)
+
+        def listening():
+            check(self.weston.poll() is None, "weston ended at start")
+            return os.path.exists(path)
+
+        wait_until(listening, 15, "weston's socket")
+        self.bus = subprocess.Popen([self.LAUNCHER, "--launch-immediately"], env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    start_new_session=True, preexec_fn=_die_with_parent)
+        return self
+
+    def stop(self):
+        for process in (self.bus, self.weston):
+            _end_process_group(process)
+        for folder in (self.runtime, self.home):
             if folder is not None:
                 shutil.rmtree(folder, ignore_errors=True)
 
@@ -553,7 +623,8 @@ class Korvane:
         return self
 
     def _launch(self, output_mode):
-        app_env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        app_env = dict(self.env, QT_QPA_PLATFORM=getattr(self.desktop, "platform", "xcb"),
+                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.started_at = time.monotonic()
         with open(self.output, output_mode) as out:
             self.app = subprocess.Popen([self.executable], cwd=self.folder, env=app_env,
@@ -836,3 +907,44 @@ class Korvane:
     def is_checked(accessible):
         import pyatspi
         return accessible.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def run_pytest(test_file):
+    """The test functions of `test_file` under pytest, isolated as run_isolated does; the first
+    argument (the executable) reaches them as the environment variable KORVANE_EXECUTABLE, the
+    others go to pytest (-k EXPRESSION chooses tests). Exits with pytest's code, or SKIP when
+    every test skipped."""
+    if len(sys.argv) < 2:
+        print("usage: %s <path of the built korvane executable> [pytest options]" % sys.argv[0])
+        sys.exit(2)
+    os.environ["KORVANE_EXECUTABLE"] = os.path.abspath(sys.argv[1])
+
+    def main():
+        import pytest
+
+        class Outcomes:
+            def __init__(self):
+                self.seen = set()
+
+            def pytest_runtest_logreport(self, report):
+                if report.when == "call" or report.outcome != "passed":
+                    self.seen.add(report.outcome)
+
+        outcomes = Outcomes()
+        code = pytest.main([os.path.abspath(test_file), "-v", "-p", "no:cacheprovider",
+                            "-W", "ignore::DeprecationWarning"] + sys.argv[2:],
+                           plugins=[outcomes])
+        return SKIP if code == 0 and outcomes.seen == {"skipped"} else int(code)
+
+    run_isolated(main)
+
+
+def started_or_skipped(desktop):
+    """Starts a Desktop inside a pytest test or fixture: a missing tool skips the test."""
+    import pytest
+    try:
+        return desktop.start()
+    except SystemExit as e:
+        if e.code == SKIP:
+            pytest.skip("a tool the desktop needs is missing")
+        raise

@@ -126,8 +126,10 @@ def full_disk_close_keeps_the_old_file(executable):
         with open(app.settings_file, "rb") as f:
             old = f.read()
         app.start()
-        app.type_into(app.find("text", "Port"), "5000")  # a change the close cannot keep
+        # The disk is full before the change, so that neither the write soon after it nor the
+        # close's can keep it.
         fill(app.folder)
+        app.type_into(app.find("text", "Port"), "5000")
         close_as_a_user(app)
         with open(app.settings_file, "rb") as f:
             kd.check(f.read() == old, "the old settings file is unchanged")

@@ -9,6 +9,7 @@
 #include "log/CLog.h"
 #include "settings/Settings.h"
 #include "support/FormControls.h"
+#include "support/ModalDriver.h"
 #include "support/TempDir.h"
 #include "support/UdpTestSupport.h"
 #include "udp/UdpClient.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -32,8 +34,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +47,45 @@ Json::Value ReadJson(const std::string& fileName) {
     Json::Reader().parse(ReadWholeFile(fileName), root);
     return root;
 }
+
+// Counts the writes of one file, through inotify on its folder: a new file renamed over it, or the
+// file rewritten in place.
+class FileWrites {
+  public:
+    FileWrites(const std::string& folder, std::string name)
+        : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name(std::move(name)) {
+        inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FileWrites() { ::close(fd); }
+    FileWrites(const FileWrites&) = delete;
+    FileWrites& operator=(const FileWrites&) = delete;
+
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && name == event->name) {
+                    // A file renamed into place is closed after the rename: one write.
+                    const bool renamed = (event->mask & IN_MOVED_TO) != 0;
+                    if (renamed || !awaitingClose) {
+                        ++count;
+                    }
+                    awaitingClose = renamed;
+                }
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+  private:
+    int fd;
+    std::string name;
+    int count = 0;
+    bool awaitingClose = false;
+};
 
 class FormMainTest : public ::testing::Test {
   protected:
@@ -443,6 +487,103 @@ TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStar
     EXPECT_EQ(conf["datagramsPerTickMin"].asUInt(), 0u);
     EXPECT_EQ(conf["sendType"].asUInt(), 1u);
     EXPECT_TRUE(conf["autoSend"].asBool());
+}
+
+// A change of each kind reaches the file a moment later, in one write however many steps it
+// took, and before the close.
+struct EditCase {
+    const char* name;
+    std::function<void(TfrmMain&, TfrmLog&)> edit;
+    std::function<bool(const Json::Value&)> written;
+    friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FormMainWriteAfterEditTest : public FormMainTest,
+                                   public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(FormMainWriteAfterEditTest, OneWriteSoonAfterTheLastChange) {
+    WriteSettings(R"({"frmMain": {"AppPositionX": 100, "AppPositionY": 120, "AppWidth": 600,
+                      "AppHeight": 450}, "udpClient": {"port": 4242}})");
+    frmSettings = new TfrmSettings;
+    frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
+    TfrmMain& w = CreateAndShow();
+    FileWrites writes(dir.Path().string(), "korvane.json");
+
+    GetParam().edit(w, *frmLog);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return GetParam().written(ReadJson(SettingsFile())); }, 10000))
+        << ReadWholeFile(SettingsFile());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.SettingsWritePending(); }));
+    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_TRUE(w.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, FormMainWriteAfterEditTest,
+    ::testing::Values(
+        EditCase{
+            "PortTyped",
+            [](TfrmMain& w, TfrmLog&) {
+                Named<QLineEdit>(w, "edPort")->setFocus();
+                QTest::keyClick(Named<QLineEdit>(w, "edPort"), Qt::Key_End);
+                QTest::keyClicks(Named<QLineEdit>(w, "edPort"), "12");
+            },
+            [](const Json::Value& root) { return root["udpClient"]["port"].asInt() == 424212; }},
+        EditCase{"LogToFileChecked",
+                 [](TfrmMain&, TfrmLog& logWindow) {
+                     logWindow.findChild<QCheckBox*>("chbLogToFile")->setChecked(true);
+                 },
+                 [](const Json::Value& root) { return root["Logging"]["LogToFile"].asBool(); }},
+        EditCase{"SettingsApplied",
+                 [](TfrmMain& w, TfrmLog&) {
+                     WhenModal<TfrmSettings>([](TfrmSettings* dialog) {
+                         dialog->findChild<QCheckBox*>("chbAlwaysOnTop")->setChecked(true);
+                         dialog->findChild<QPushButton*>("btnApply")->click();
+                     });
+                     MainControls(w).actShowSettings->trigger();
+                 },
+                 [](const Json::Value& root) { return root["frmMain"]["AlwaysOnTop"].asBool(); }},
+        EditCase{"WindowMovedInSteps",
+                 [](TfrmMain& w, TfrmLog&) {
+                     for (int x : {130, 160, 200}) {
+                         w.move(x, 210);
+                         QCoreApplication::processEvents();
+                     }
+                 },
+                 [](const Json::Value& root) {
+                     return root["frmMain"]["AppPositionX"].asInt() == 200 &&
+                            root["frmMain"]["AppPositionY"].asInt() == 210;
+                 }},
+        EditCase{"WindowMaximized", [](TfrmMain& w, TfrmLog&) { w.showMaximized(); },
+                 [](const Json::Value& root) {
+                     // The normal bounds stay, as at the close.
+                     return root["frmMain"]["Maximized"].asBool() &&
+                            root["frmMain"]["AppWidth"].asInt() == 600 &&
+                            root["frmMain"]["AppPositionX"].asInt() == 100;
+                 }}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+// Changes that leave the document as the file holds it write nothing; the close writes all the
+// same.
+TEST_F(FormMainTest, NoWriteWhileNothingChanged) {
+    WriteSettings(R"({"frmMain": {"AppPositionX": 100, "AppPositionY": 120, "AppWidth": 600,
+                      "AppHeight": 450}, "udpClient": {"port": 4242}})");
+    TfrmMain& w = CreateAndShow();
+    FileWrites writes(dir.Path().string(), "korvane.json");
+
+    Named<QLineEdit>(w, "edPort")->setFocus();
+    QTest::keyClick(Named<QLineEdit>(w, "edPort"), Qt::Key_End);
+    QTest::keyClicks(Named<QLineEdit>(w, "edPort"), "7");
+    QTest::keyClick(Named<QLineEdit>(w, "edPort"), Qt::Key_Backspace);
+    w.move(150, 150);
+    QCoreApplication::processEvents();
+    w.move(100, 120);
+    ASSERT_TRUE(w.SettingsWritePending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.SettingsWritePending(); }, 10000));
+    EXPECT_EQ(writes.Count(), 0);
+
+    CloseWindow();
+    EXPECT_EQ(writes.Count(), 1);
 }
 
 } // namespace

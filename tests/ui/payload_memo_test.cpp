@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -172,6 +173,38 @@ TEST_F(PanelPayloadTest, APayloadAboveTheLargestDatagramIsShownAsAWarning) {
     EXPECT_EQ(c.lblBytes->text(), "");
     EXPECT_EQ(c.lblBytes->palette().color(QPalette::WindowText), normal);
     EXPECT_TRUE(c.lblBytes->toolTip().isEmpty());
+}
+
+// The limit follows the destination's family as the address is typed: IPv6 carries 20 bytes more.
+TEST_F(PanelPayloadTest, TheWarningFollowsTheFamilyOfTheTypedAddress) {
+    TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
+    const QColor normal = c.lblBytes->palette().color(QPalette::WindowText);
+    Paste(HexOf(65508));
+    EXPECT_EQ(c.lblBytes->toolTip(), "The largest datagram is 65,507 bytes");
+
+    c.edAddress->setFocus();
+    QTest::keyClick(c.edAddress, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(c.edAddress, "::1");
+    EXPECT_EQ(c.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_TRUE(c.lblBytes->toolTip().isEmpty());
+
+    c.memo->setFocus();
+    QTest::keyClick(c.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, std::string(2 * 19, '0').c_str());
+    EXPECT_EQ(c.lblBytes->text(), "65527 B");
+    EXPECT_TRUE(c.lblBytes->toolTip().isEmpty());
+    QTest::keyClicks(c.memo, "00");
+    EXPECT_EQ(c.lblBytes->text(), "65528 B");
+    EXPECT_NE(c.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_EQ(c.lblBytes->toolTip(), "The largest datagram is 65,527 bytes");
+    EXPECT_EQ(c.lblBytes->accessibleDescription(),
+              "Payload size, above the largest datagram of 65,527 bytes");
+
+    c.edAddress->setFocus();
+    QTest::keyClick(c.edAddress, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(c.edAddress, "127.0.0.1");
+    EXPECT_EQ(c.lblBytes->toolTip(), "The largest datagram is 65,507 bytes");
 }
 
 // A data text from the settings file with a line of 131,014 digits is shown in lines, and while

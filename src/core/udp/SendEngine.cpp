@@ -5,6 +5,8 @@
 #include "udp/Random.h"
 #include "udp/UdpClient.h"
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -35,6 +37,11 @@ void SendEngine::UsePayload(PayloadText& result) {
         dataValid_ = false; // the payload keeps the last valid bytes
     }
     bytesText_ = std::move(result.bytesText);
+}
+
+std::size_t SendEngine::LargestDatagram() const {
+    const std::optional<NetAddress::Family> family = client_.Resolver().KnownFamily(conf_.address);
+    return NetAddress::LargestDatagram(family.value_or(NetAddress::Family::IPv4));
 }
 
 int SendEngine::SendDatagram() {

@@ -301,6 +301,22 @@ constexpr char kReference[] = R"json({
 }
 )json";
 
+// kReference as this version writes it: the network keys with their defaults, in their sorted
+// places, and not a byte else changed.
+std::string WithNetworkDefaults(std::string text) {
+    const std::string perTick = "      \"datagramsPerTickMin\" : 2,\n";
+    const std::string sendType = "      \"sendType\" : 1\n";
+    const std::size_t a = text.find(perTick);
+    const std::size_t b = text.find(sendType);
+    EXPECT_NE(a, std::string::npos);
+    EXPECT_NE(b, std::string::npos);
+    text.replace(b, sendType.size(), "      \"sendType\" : 1,\n      \"unicastTtl\" : 0\n");
+    text.insert(a + perTick.size(), "      \"multicastInterface\" : \"\",\n"
+                                    "      \"multicastLoop\" : true,\n"
+                                    "      \"multicastTtl\" : 1,\n");
+    return text;
+}
+
 Settings ReferenceSettings() {
     Settings s;
     s.AppPositionX = -20;
@@ -328,9 +344,35 @@ Settings ReferenceSettings() {
 
 TEST_F(SettingsFileTest, WritesTheStyledLayoutByteForByte) {
     const Settings s = ReferenceSettings();
-    EXPECT_EQ(s.ToText(), kReference);
+    EXPECT_EQ(s.ToText(), WithNetworkDefaults(kReference));
     ASSERT_EQ(s.Write(Path("settings.json")), 0);
-    EXPECT_EQ(ReadText("settings.json"), kReference);
+    EXPECT_EQ(ReadText("settings.json"), WithNetworkDefaults(kReference));
+}
+
+// A file written before the network keys existed reads as it always did and is written back
+// byte for byte, the four keys with their defaults added.
+TEST_F(SettingsFileTest, AFileWithoutTheNetworkKeysComesBackWithOnlyTheirDefaultsAdded) {
+    // The reference with values that read back unchanged (its capacity is beyond the signed
+    // range, its position below the reading bounds).
+    std::string old = kReference;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"4294967295", "20000"},
+                                   {"\"AppPositionX\" : -20", "\"AppPositionX\" : 20"}}) {
+        ASSERT_NE(old.find(from), std::string::npos);
+        old.replace(old.find(from), from.size(), to);
+    }
+    Settings expected = ReferenceSettings();
+    expected.MaxUiLogLines = 20000;
+    expected.AppPositionX = 20;
+    WriteText("settings.json", old);
+    Settings read;
+    ASSERT_EQ(read.Read(Path("settings.json"), kScreen), 0);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read.udpClient.unicastTtl, 0u);
+    EXPECT_EQ(read.udpClient.multicastTtl, 1u);
+    EXPECT_TRUE(read.udpClient.multicastLoop);
+    EXPECT_EQ(read.udpClient.multicastInterface, "");
+    ASSERT_EQ(read.Write(Path("settings.json")), 0);
+    EXPECT_EQ(ReadText("settings.json"), WithNetworkDefaults(old));
 }
 
 TEST_F(SettingsFileTest, ReadingAWrittenFileGivesBackTheValues) {
@@ -518,7 +560,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"AppHeight\" in \"frmMain\" (line 3)"},
         UnreadCase{"WrongTypeInUdpClient",
                    "{\"udpClient\": {\"address\": \"10.1.2.3\",\n \"port\": 12345678901234567890}}",
-                   1, "\"port\" in \"udpClient\" (line 2)"}),
+                   1, "\"port\" in \"udpClient\" (line 2)"},
+        UnreadCase{"WrongTypeInANetworkKey",
+                   "{\"udpClient\": {\"unicastTtl\": 3,\n \"multicastInterface\": 7}}", 1,
+                   "\"multicastInterface\" in \"udpClient\" (line 2)"}),
     [](const testing::TestParamInfo<UnreadCase>& info) { return info.param.name; });
 
 TEST_F(SettingsFileTest, APipeInTheFilesPlaceIsNotOpenedAndNotWrittenOver) {
