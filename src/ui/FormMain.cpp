@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -99,8 +100,11 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     try {
         FormCreate();
     } catch (...) {
-        // No window is left to tell: nothing may still point at it.
-        log.SetNoticeCallback({});
+        // No window is left to tell or to write at exit: nothing may still point at it.
+        if (windowWritingAtExit == this) {
+            windowWritingAtExit = nullptr;
+        }
+        log.SetNoticeMessageCallback({});
         StatusSink* current = SetAppStatusSink(nullptr);
         if (current != this) {
             SetAppStatusSink(current);
@@ -160,7 +164,7 @@ void TfrmMain::ShowStatusMessage(const StatusMessage& message) {
 
 void TfrmMain::FormCreate() {
     settingsLoad = LoadSettingsFile(settings, settingsFileName, PrimaryScreenSize());
-    writtenDocument = settings.ToText();
+    writtenDigest = DigestOf(settings.ToText());
     // The stored size is the window's outer size, so the client area is what the window
     // manager's frame leaves of it. Asked before the window exists: a window that starts
     // maximized then has the right normal size to restore to, and the position given before the
@@ -351,16 +355,21 @@ bool TfrmMain::SettingsWritePending() const {
     return settingsWriteTimer->isActive();
 }
 
+TfrmMain::DocumentDigest TfrmMain::DigestOf(const std::string& document) {
+    return {document.size(), std::hash<std::string>{}(document)};
+}
+
 // The same write as the close's, when the document differs from the one last written.
 void TfrmMain::WriteEditedSettings() {
     StoreGeometry();
-    std::string document = settings.ToText();
-    if (document == writtenDocument) {
+    // The document goes again before the write builds its own: it would be held twice.
+    const DocumentDigest digest = DigestOf(settings.ToText());
+    if (digest == writtenDigest) {
         return;
     }
     const StatusMessage failure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
     if (failure.IsEmpty()) {
-        writtenDocument = std::move(document);
+        writtenDigest = digest;
         toldWriteFailure.clear();
     } else if (failure.Text() != toldWriteFailure) {
         toldWriteFailure = failure.Text();
@@ -393,7 +402,7 @@ void TfrmMain::FormCloseQuery() {
     const StatusMessage saveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
     settingsSaveFailure = saveFailure.Text();
     // The window may be shown again; what the file then holds is for the next write to compare.
-    writtenDocument.clear();
+    writtenDigest = {};
     if (!settingsSaveFailure.empty()) {
         // The window is about to go: stderr is where the failure still shows afterwards.
         Tell(saveFailure);

@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QRect>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -115,8 +116,17 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     SettingsLoad settingsLoad;
     std::string settingsSaveFailure;
     QTimer* settingsWriteTimer = nullptr;
-    // The document the settings file holds, as far as this run knows; empty when unknown.
-    std::string writtenDocument;
+    // The document the settings file holds, as far as this run knows (none when unknown), as its
+    // length and hash: a large payload text would otherwise be held once more for the whole run.
+    struct DocumentDigest {
+        std::size_t size = 0;
+        std::size_t hash = 0;
+        bool operator==(const DocumentDigest& other) const {
+            return size == other.size && hash == other.hash;
+        }
+    };
+    static DocumentDigest DigestOf(const std::string& document);
+    DocumentDigest writtenDigest;
     // The last failure of a write after a change, told once.
     std::string toldWriteFailure;
     std::thread::id guiThread = std::this_thread::get_id();
