@@ -95,6 +95,10 @@
         <source>Cannot send %1 bytes to %2: only %3 bytes were sent</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Payload text of %1 characters: too large to show, kept and sent as it is</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NetworkPage</name>
@@ -484,6 +488,10 @@
         <source>Automatic sending was stopped because sending failed:
 
 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

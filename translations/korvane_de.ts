@@ -95,6 +95,10 @@
         <source>Cannot send %1 bytes to %2: only %3 bytes were sent</source>
         <translation>%1 Bytes können nicht an %2 gesendet werden: nur %3 Bytes wurden gesendet</translation>
     </message>
+    <message>
+        <source>Payload text of %1 characters: too large to show, kept and sent as it is</source>
+        <translation>Nutzdatentext mit %1 Zeichen: zu groß zum Anzeigen, wird unverändert behalten und gesendet</translation>
+    </message>
 </context>
 <context>
     <name>NetworkPage</name>
@@ -487,6 +491,10 @@
         <translation>Das automatische Senden wurde angehalten, weil das Senden fehlschlug:
 
 %1</translation>
+    </message>
+    <message>
+        <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is.</source>
+        <translation>Der Nutzdatentext (%1 Zeichen) ist zu groß, um hier angezeigt zu werden. Er wird unverändert behalten und gesendet.</translation>
     </message>
 </context>
 </TS>
