@@ -12,7 +12,7 @@ build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev lib
     libbenchmark-dev libxcb1-dev)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
-    python3 python3-xlib openbox desktop-file-utils appstream)
+    python3 python3-xlib python3-pytest openbox desktop-file-utils appstream)
 package_packages=(dpkg-dev file)
 
 install_missing() {
