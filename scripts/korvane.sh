@@ -8,8 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev libgtest-dev
-    libbenchmark-dev libxcb1-dev)
+build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev libxcb1-dev)
+# Built against only by the tests and benchmarks; a release build does without them.
+test_build_packages=(libgtest-dev libbenchmark-dev)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
     python3 python3-xlib python3-pytest openbox desktop-file-utils appstream)
@@ -48,8 +49,7 @@ check_format() {
 
 run_app() {
     install_missing "${build_packages[@]}"
-    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DKORVANE_BUILD_BENCH=OFF
+    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
     exec "$root/build/release/src/app/korvane"
 }
 
@@ -57,7 +57,7 @@ run_app() {
 build_package() {
     install_missing "${build_packages[@]}" "${package_packages[@]}"
     configure_and_build build/package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DKORVANE_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr >&2
+        -DCMAKE_INSTALL_PREFIX=/usr >&2
     rm -f "$root"/build/package/korvane_*.deb
     (cd "$root/build/package" && cpack -G DEB >&2)
     local deb
@@ -113,12 +113,25 @@ run_package() {
     echo "Package: $deb"
 }
 
+# The README's release recipe on a fresh build folder, with what only the tests and benchmarks
+# use hidden from CMake: a release builds with the run-time build packages alone.
+check_release_recipe() {
+    rm -rf "$root/build/recipe"
+    configure_and_build build/recipe -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON
+}
+
 run_tests() {
-    install_missing "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_build_packages[@]}" "${test_packages[@]}" \
+        "${package_packages[@]}"
     export CTEST_OUTPUT_ON_FAILURE=1
 
     stage "Source formatting (clang-format)"
     check_format
+
+    stage "Release recipe without the test-only packages"
+    check_release_recipe
 
     stage "Build and test"
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 
+#include "Environment.h"
 #include "files/AppFiles.h"
 
 #include <pwd.h>
@@ -8,11 +9,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #ifndef KORVANE_INSTALL_BINDIR
 #define KORVANE_INSTALL_BINDIR ""
@@ -21,14 +24,6 @@
 namespace {
 
 constexpr const char* kUserFolderName = "korvane";
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool IsWithin(const std::string& folder, const std::string& top) {
     return folder == top || folder.compare(0, top.size() + 1, top + "/") == 0;
@@ -48,11 +43,6 @@ std::string AbsoluteOrEmpty(const std::string& value) {
     return !value.empty() && value[0] == '/' ? value : std::string();
 }
 
-std::string Getenv(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 std::string HomeFolder() {
     std::string home = Getenv("HOME");
     if (!home.empty()) {
@@ -64,27 +54,24 @@ std::string HomeFolder() {
     return {};
 }
 
-std::string Reason(int error) {
-    return std::strerror(error);
-}
-
-// Makes `folder` and any missing parents with mode 0700. Returns 0, or the errno of the step that
-// failed.
-int MakeFolders(const std::string& folder) {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+// Makes `folder` and any missing parents, private to the user (mode 0700) as the base directory
+// rules ask of the folders an application makes there. Returns the error of the step that
+// failed; a file in the way is "Not a directory".
+std::error_code MakeFolders(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> missing; // from `folder` up to the first that exists
+    for (fs::path at = folder; !fs::exists(at, error) && at.has_relative_path();
+         at = at.parent_path()) {
+        missing.push_back(at);
     }
-    const std::string parent = FolderOf(folder);
-    if (parent != folder) {
-        if (const int error = MakeFolders(parent); error != 0) {
-            return error;
-        }
+    if (fs::create_directories(folder, error); error) {
+        return error;
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return errno;
+    for (const fs::path& made : missing) {
+        fs::permissions(made, fs::perms::owner_all, error);
     }
-    return 0;
+    return {};
 }
 
 bool Exists(const std::string& path) {
@@ -187,12 +174,12 @@ std::string PrepareAppFiles(AppFileLocations& locations) {
     const std::string settingsFolder = FolderOf(locations.settingsFile);
     if (!locations.besideExecutable) {
         MakeFolders(FolderOf(locations.logFile)); // a failure shows when the log file is opened
-        if (const int error = MakeFolders(settingsFolder); error != 0) {
+        if (const std::error_code error = MakeFolders(settingsFolder)) {
             if (Exists(locations.startingSettingsFile)) {
                 locations.settingsFile = locations.startingSettingsFile;
             }
             return "Settings cannot be saved: the folder " + settingsFolder + " cannot be made (" +
-                   Reason(error) + ")";
+                   error.message() + ")";
         }
         if (!Exists(locations.settingsFile) && !locations.startingSettingsFile.empty()) {
             CopyStartingFile(locations.startingSettingsFile, locations.settingsFile);
@@ -200,7 +187,7 @@ std::string PrepareAppFiles(AppFileLocations& locations) {
     }
     if (::access(settingsFolder.c_str(), W_OK | X_OK) != 0) {
         return "Settings cannot be saved: the folder " + settingsFolder + " is not writable (" +
-               Reason(errno) + ")";
+               std::strerror(errno) + ")";
     }
     // The settings writer leaves a file without write permission alone, whoever runs it.
     struct stat info {};
@@ -214,10 +201,6 @@ std::string PrepareAppFiles(AppFileLocations& locations) {
 
 AppFileLocations& AppFiles() {
     return CurrentLocations();
-}
-
-void SetAppFiles(AppFileLocations locations) {
-    CurrentLocations() = std::move(locations);
 }
 
 const std::string& AppFilesWarning() {

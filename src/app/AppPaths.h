@@ -44,9 +44,8 @@ AppFileLocations DetectAppFileLocations();
 // on allocation.
 std::string PrepareAppFiles(AppFileLocations& locations);
 
-// The locations this process uses: the ones set last, or DetectAppFileLocations() on first use.
+// The locations this process uses: DetectAppFileLocations() on first use, as changed since.
 AppFileLocations& AppFiles();
-void SetAppFiles(AppFileLocations locations);
 
 // What PrepareAppFiles reported for the locations in use ("" when there was nothing to say).
 const std::string& AppFilesWarning();

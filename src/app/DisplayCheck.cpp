@@ -1,21 +1,17 @@
 #include "DisplayCheck.h"
 
+#include "Environment.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 namespace {
-
-std::string Getenv(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 // The platform names of a platform text: entries separated by ';', each a name with optional
 // ":options".

@@ -1,15 +1,20 @@
 #include "AppIcon.h"
 
+#include <QDir>
 #include <QString>
 
 namespace {
 
-// Qt decodes every file as it is added, so each icon is built once and then shared.
-QIcon LoadIcon(const char* name, std::initializer_list<int> sizes) {
+// Every size of the picture `name` in the resources, from their names ("korvane-48.png"): the
+// build lists the sizes once. Qt decodes every file as it is added, so each icon is built once
+// and then shared.
+QIcon LoadIcon(const QString& name) {
     QIcon icon;
-    for (int size : sizes) {
-        icon.addFile(QStringLiteral(":/korvane/%1-%2.png").arg(QLatin1String(name)).arg(size),
-                     QSize(size, size));
+    const QDir folder(QStringLiteral(":/korvane"));
+    const QString prefix = name + QLatin1Char('-');
+    for (const QString& file : folder.entryList({prefix + QStringLiteral("*.png")}, QDir::Files)) {
+        const int size = file.mid(prefix.size()).chopped(4).toInt();
+        icon.addFile(folder.filePath(file), QSize(size, size));
     }
     return icon;
 }
@@ -17,11 +22,11 @@ QIcon LoadIcon(const char* name, std::initializer_list<int> sizes) {
 } // namespace
 
 QIcon AppIcon() {
-    static const QIcon icon = LoadIcon("korvane", {16, 24, 32, 48, 64, 128, 256});
+    static const QIcon icon = LoadIcon(QStringLiteral("korvane"));
     return icon;
 }
 
 QIcon AppExitIcon() {
-    static const QIcon icon = LoadIcon("exit", {16, 32});
+    static const QIcon icon = LoadIcon(QStringLiteral("exit"));
     return icon;
 }

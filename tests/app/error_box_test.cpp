@@ -8,7 +8,6 @@
 #include "support/LookupTestSupport.h"
 #include "support/QtTestSetup.h"
 #include "support/UdpTestSupport.h"
-#include "support/WaitUntil.h"
 #include "udp/UdpClient.h"
 
 #include <QAbstractButton>
@@ -77,14 +76,14 @@ TEST(ErrorBoxTest, AnExceptionFromATimerIsShownAndTheLoopGoesOn) {
     QObject::connect(&failing, &QTimer::timeout, [] { throw std::runtime_error("it broke"); });
     failing.start(0);
 
-    ASSERT_TRUE(WaitUntil([&] { return !closer.seen.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closer.seen.empty(); }));
     EXPECT_EQ(closer.seen[0].title, "Korvane");
     EXPECT_EQ(closer.seen[0].text, "it broke");
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
 
     bool later = false;
     QTimer::singleShot(0, [&] { later = true; });
-    EXPECT_TRUE(WaitUntil([&] { return later && VisibleBoxes().empty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later && VisibleBoxes().empty(); }));
     EXPECT_EQ(closer.seen.size(), 1u);
 }
 
@@ -95,7 +94,7 @@ TEST(ErrorBoxTest, AnExceptionOfAnotherKindShowsAnEmptyMessage) {
     QObject::connect(&failing, &QTimer::timeout, [] { throw 42; });
     failing.start(0);
 
-    ASSERT_TRUE(WaitUntil([&] { return !closer.seen.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closer.seen.empty(); }));
     EXPECT_EQ(closer.seen[0].text, "");
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
 }
@@ -105,7 +104,7 @@ TEST(ErrorBoxTest, AnErrorWhileABoxIsOpenDoesNotStackAnotherBox) {
     first.setSingleShot(true);
     QObject::connect(&first, &QTimer::timeout, [] { throw std::runtime_error("first"); });
     first.start(0);
-    ASSERT_TRUE(WaitUntil([] { return VisibleBoxes().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().size() == 1; }));
 
     bool secondFired = false;
     QTimer second;
@@ -115,14 +114,14 @@ TEST(ErrorBoxTest, AnErrorWhileABoxIsOpenDoesNotStackAnotherBox) {
         throw std::runtime_error("second");
     });
     second.start(0);
-    ASSERT_TRUE(WaitUntil([&] { return secondFired; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secondFired; }));
     QTest::qWait(20);
 
     const std::vector<QMessageBox*> boxes = VisibleBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text(), "first");
     QTest::keyClick(boxes[0], Qt::Key_Escape);
-    EXPECT_TRUE(WaitUntil([] { return VisibleBoxes().empty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().empty(); }));
 }
 
 TEST(ErrorBoxTest, AFailedSendFromTheButtonIsShownAndThePanelKeepsWorking) {
@@ -142,7 +141,7 @@ TEST(ErrorBoxTest, AFailedSendFromTheButtonIsShownAndThePanelKeepsWorking) {
 
     BoxCloser closer;
     QTest::mouseClick(panel.btnSend, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !closer.seen.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closer.seen.empty(); }));
     EXPECT_EQ(closer.seen[0].title, "Korvane");
     EXPECT_FALSE(closer.seen[0].text.isEmpty());
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
@@ -217,7 +216,7 @@ TEST_F(FailingPanelTest, AnErrorDuringAutomaticSendingStopsItBeforeTheOneBoxOpen
     conf.autoSend = true;
     ShowWatcher watcher(panel, conf);
     ShowPanel();
-    ASSERT_TRUE(WaitUntil([] { return !VisibleBoxes().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !VisibleBoxes().empty(); }));
     QTest::qWait(100); // a hundred more ticks' worth of time
     const std::vector<QMessageBox*> boxes = VisibleBoxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -235,9 +234,9 @@ TEST_F(FailingPanelTest, AnErrorDuringAutomaticSendingStopsItBeforeTheOneBoxOpen
 
     // The user can start it again: it fails again, and stops again.
     QTest::keyClick(boxes[0], Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([] { return VisibleBoxes().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().empty(); }));
     QTest::mouseClick(panel.chbSendAutomatically, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([] { return VisibleBoxes().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().size() == 1; }));
     EXPECT_FALSE(panel.chbSendAutomatically->isChecked());
     EXPECT_FALSE(conf.autoSend);
     EXPECT_EQ(watcher.autoSendAtShow, (std::vector<bool>{false, false}));
@@ -262,7 +261,7 @@ TEST_F(FailingPanelTest, ASingleSendShowsThePlainErrorAndStopsAutomaticSendingOn
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (ByteBuffer{0xC0, 0xFF, 0xEE}));
     QTest::keyClick(VisibleBoxes()[0], Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([] { return VisibleBoxes().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().empty(); }));
 
     conf.sendIntervalMin = conf.sendIntervalMax = 3600000;
     panel.edIntervalMin->setText("3600000");
@@ -291,7 +290,7 @@ TEST_F(PanelTest, ASendToANameWaitsForItsLookupWithTheWindowAliveAndGoesOutWhenI
     EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
 
     lookups.AnswerAddress("127.0.0.1");
-    ASSERT_TRUE(WaitUntil([&] { return status.Last() == "Sent 4 byte(s)"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.Last() == "Sent 4 byte(s)"; }));
     const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (ByteBuffer{0xC0, 0xFF, 0xEE, 0x11}));
@@ -304,10 +303,10 @@ TEST_F(PanelTest, AFailedLookupDuringAutomaticSendingStopsItAndSaysWhy) {
     conf.autoSend = true;
     ShowWatcher watcher(panel, conf);
     ShowPanel();
-    ASSERT_TRUE(WaitUntil([&] { return lookups.Started() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lookups.Started() == 1; }));
     QTest::qWait(20); // ticks meanwhile start no further lookup
     lookups.AnswerFailure("Cannot resolve host name \"gone.test\": Name or service not known");
-    ASSERT_TRUE(WaitUntil([] { return VisibleBoxes().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().size() == 1; }));
     EXPECT_EQ(VisibleBoxes()[0]->text(), "Automatic sending was stopped because sending failed:\n\n"
                                          "Cannot resolve host name \"gone.test\": Name or service "
                                          "not known");

@@ -10,7 +10,6 @@
 #include "settings/Settings.h"
 #include "support/TempDir.h"
 #include "support/UdpTestSupport.h"
-#include "support/WaitUntil.h"
 #include "udp/UdpClient.h"
 
 #include <QAction>
@@ -115,7 +114,7 @@ TEST_F(FormMainTest, FirstStartWithoutSettingsFile) {
     EXPECT_EQ(panel.lblBytes->text(), "266 B");
     EXPECT_EQ(panel.cbSendType->currentText(), "whole buffer");
     // Once on screen the window holds the whole panel above the status bar.
-    ASSERT_TRUE(WaitUntil([&] { return panel.height() >= panel.minimumHeight(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.height() >= panel.minimumHeight(); }));
     EXPECT_GE(panel.width(), 409);
     EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(30, 30));
     EXPECT_GE(w.statusBar()->geometry().top(), panel.geometry().bottom());
@@ -139,7 +138,7 @@ TEST_F(FormMainTest, StoredGeometryIsAppliedAndTheMovedWindowIsStored) {
 
     w.move(200, 210);
     w.resize(700, 500);
-    ASSERT_TRUE(WaitUntil([&] { return w.frameGeometry() == QRect(200, 210, 700, 500); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry() == QRect(200, 210, 700, 500); }));
     CloseWindow();
 
     const Json::Value frm = ReadJson(SettingsFile())["frmMain"];
@@ -162,9 +161,9 @@ TEST_F(FormMainTest, ClosingAMaximizedWindowKeepsTheLastNormalGeometry) {
                       "AppHeight": 450}})");
     TfrmMain& w = CreateAndShow();
     w.move(150, 160);
-    ASSERT_TRUE(WaitUntil([&] { return w.frameGeometry().topLeft() == QPoint(150, 160); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry().topLeft() == QPoint(150, 160); }));
     w.showMaximized();
-    ASSERT_TRUE(WaitUntil([&] { return w.width() > 600; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.width() > 600; }));
     CloseWindow();
 
     const Json::Value frm = ReadJson(SettingsFile())["frmMain"];
@@ -179,7 +178,8 @@ TEST_F(FormMainTest, ClosingAMaximizedWindowKeepsTheLastNormalGeometry) {
     TfrmMain& again = CreateAndShow();
     EXPECT_TRUE(again.isMaximized());
     again.showNormal();
-    ASSERT_TRUE(WaitUntil([&] { return again.frameGeometry() == QRect(150, 160, 600, 450); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return again.frameGeometry() == QRect(150, 160, 600, 450); }));
     CloseWindow();
     EXPECT_FALSE(ReadJson(SettingsFile())["frmMain"]["Maximized"].asBool());
 }
@@ -196,11 +196,11 @@ TEST_F(FormMainTest, FramedMaximizedStartRestoresToTheStoredOuterSize) {
         }
         ASSERT_TRUE(w.isMaximized());
         w.showNormal();
-        ASSERT_TRUE(WaitUntil([&] { return w.frameGeometry() == QRect(100, 120, 600, 450); }))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry() == QRect(100, 120, 600, 450); }))
             << "run " << run << ": " << w.frameGeometry().width() << "x"
             << w.frameGeometry().height();
         w.showMaximized();
-        ASSERT_TRUE(WaitUntil([&] { return w.isMaximized(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }));
         CloseWindow();
         window.reset();
         const Json::Value frm = ReadJson(SettingsFile())["frmMain"];
@@ -227,11 +227,11 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice);
     EXPECT_TRUE(notRead.contains("was not read whole (\"MaxFileSize\" in \"Logging\" (line 1)"))
         << notRead.toStdString();
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         return w.statusPanel1->text().contains("Log file " + QString::fromStdString(LogFile()) +
                                                ": cannot open (Is a directory)");
     })) << w.statusPanel1->text().toStdString();
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         const QString shown = frmLog->findChild<QTextEdit*>("redMain")->toPlainText();
         return shown.contains(notRead) && shown.contains("cannot open (Is a directory)");
     })) << frmLog->findChild<QTextEdit*>("redMain")->toPlainText().toStdString();
@@ -286,10 +286,10 @@ TEST_F(FormMainTest, FileExitClosesThroughTheCloseHandler) {
     QMenuBar* bar = w.menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {},
                       bar->actionGeometry(w.miFile->menuAction()).center());
-    ASSERT_TRUE(WaitUntil([&] { return w.miFile->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.miFile->isVisible(); }));
     QTest::mouseClick(w.miFile, Qt::LeftButton, {}, w.miFile->actionGeometry(w.FileExit).center());
 
-    ASSERT_TRUE(WaitUntil([&] { return !w.isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }));
     EXPECT_EQ(ReadJson(SettingsFile())["udpClient"]["port"].asInt(), 42421);
 }
 
@@ -342,10 +342,10 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     closer.start(10);
     QTest::mouseClick(w.menuBar(), Qt::LeftButton, {},
                       w.menuBar()->actionGeometry(w.miSettings->menuAction()).center());
-    ASSERT_TRUE(WaitUntil([&] { return w.miSettings->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.miSettings->isVisible(); }));
     QTest::mouseClick(w.miSettings, Qt::LeftButton, {},
                       w.miSettings->actionGeometry(w.actShowSettings).center());
-    ASSERT_TRUE(WaitUntil([&] { return sawDialog && !frmSettings->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sawDialog && !frmSettings->isVisible(); }));
     closer.stop();
 
     EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -391,13 +391,13 @@ TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStar
     EXPECT_TRUE(panel.chbSendAutomatically->isChecked());
 
     std::optional<ReceivedDatagram> got;
-    ASSERT_TRUE(WaitUntil([&] { return (got = receiver.Receive(0)).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (got = receiver.Receive(0)).has_value(); }));
     EXPECT_LE(got->bytes.size(), 5u);
-    ASSERT_TRUE(WaitUntil([&] { return w.statusPanel1->text().startsWith("Sent "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.statusPanel1->text().startsWith("Sent "); }));
 
     // The live figures sit at the bar's right end, beside the status line, while sending runs.
-    ASSERT_TRUE(WaitUntil([&] { return w.statusAutoSend != nullptr; }));
-    ASSERT_TRUE(WaitUntil([&] { return w.statusAutoSend->text().contains(" datagrams, "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.statusAutoSend != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.statusAutoSend->text().contains(" datagrams, "); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.statusAutoSend->isVisible());
     EXPECT_GT(w.statusAutoSend->geometry().left(), w.statusPanel1->geometry().right());

@@ -6,7 +6,6 @@
 #include "settings/Settings.h"
 #include "support/TempDir.h"
 #include "support/UdpTestSupport.h"
-#include "support/WaitUntil.h"
 #include "udp/Random.h"
 #include "udp/UdpClient.h"
 
@@ -129,7 +128,7 @@ TEST_F(FormUdpClientTest, ShowsTheConfigurationReadFromASettingsFile) {
     // Automatic sending runs: leading fragments of the payload arrive.
     const ByteBuffer whole{0x11, 0x22, 0x33, 0x44};
     std::optional<ReceivedDatagram> got;
-    ASSERT_TRUE(WaitUntil([&] { return (got = receiver.Receive(0)).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (got = receiver.Receive(0)).has_value(); }));
     EXPECT_LE(got->bytes.size(), whole.size());
     EXPECT_TRUE(std::equal(got->bytes.begin(), got->bytes.end(), whole.begin()));
     p.chbSendAutomatically->click();
@@ -464,12 +463,12 @@ TEST_F(FormUdpClientTest, GrowingThePanelGrowsTheMemoOnly) {
     EXPECT_GE(p.minimumWidth(), 409);
     EXPECT_GE(p.minimumHeight(), 300);
     p.resize(p.minimumSize());
-    ASSERT_TRUE(WaitUntil([&] { return p.size() == p.minimumSize(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.size() == p.minimumSize(); }));
     const QRect memoBefore = p.memo->geometry();
     const int bottomHeight = p.pnlBottom->height();
 
     p.resize(p.minimumWidth() + 300, p.minimumHeight() + 200);
-    ASSERT_TRUE(WaitUntil([&] { return p.memo->height() == memoBefore.height() + 200; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.memo->height() == memoBefore.height() + 200; }));
     EXPECT_EQ(p.memo->width(), memoBefore.width() + 300);
     EXPECT_EQ(p.pnlBottom->height(), bottomHeight);
     EXPECT_EQ(p.pnlBottom->geometry().bottom(), p.height() - 1);
@@ -500,8 +499,8 @@ TEST_F(FormUdpClientTest, AutomaticSendingReportsLiveFiguresAndLogsItsTotals) {
     p.chbSendAutomatically->setFocus();
     QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
     ASSERT_TRUE(p.chbSendAutomatically->isChecked());
-    ASSERT_TRUE(WaitUntil([&] { return p.Engine().Figures().datagrams >= 20; }));
-    ASSERT_TRUE(WaitUntil([&] { return reported.size() >= 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Engine().Figures().datagrams >= 20; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() >= 3; }));
     EXPECT_TRUE(p.AutoSendFigures().endsWith("/s")) << p.AutoSendFigures().toStdString();
     EXPECT_TRUE(p.AutoSendFigures().contains(" datagrams, "));
     EXPECT_TRUE(log.lines.empty());

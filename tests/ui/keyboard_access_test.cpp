@@ -9,7 +9,6 @@
 #include "log/CLog.h"
 #include "settings/Settings.h"
 #include "support/TempDir.h"
-#include "support/WaitUntil.h"
 #include "udp/UdpClient.h"
 
 #include <QAbstractButton>
@@ -114,11 +113,11 @@ TEST_F(KeyboardAccessTest, AltAndTheLetterOpensEachMenu) {
         const auto [menu, key] = menus[i];
         Panel().edAddress->setFocus();
         QTest::keyClick(Panel().edAddress, key, Qt::AltModifier);
-        EXPECT_TRUE(WaitUntil([menu = menu] { return menu->isVisible(); }))
+        EXPECT_TRUE(QTest::qWaitFor([menu = menu] { return menu->isVisible(); }))
             << menu->title().toStdString();
         EXPECT_EQ(AccessLetter(items[i].first->text()), items[i].second);
         QTest::keyClick(menu, Qt::Key_Escape);
-        ASSERT_TRUE(WaitUntil([menu = menu] { return !menu->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([menu = menu] { return !menu->isVisible(); }));
         QTest::keyClick(window->menuBar(), Qt::Key_Escape);
         EXPECT_EQ(Panel().edAddress->text(), "127.0.0.1") << "Alt+letter typed into the edit";
     }
@@ -143,10 +142,10 @@ TEST_F(KeyboardAccessTest, AltAndALabelsLetterMovesToItsControl) {
     }
     // The check box and the button act on their letter.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
-    EXPECT_TRUE(WaitUntil([&] { return p.chbSendAutomatically->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.chbSendAutomatically->isChecked(); }));
     EXPECT_TRUE(settings.udpClient.autoSend);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
-    EXPECT_TRUE(WaitUntil([&] { return !p.chbSendAutomatically->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.chbSendAutomatically->isChecked(); }));
     EXPECT_FALSE(settings.udpClient.autoSend);
     EXPECT_EQ(AccessLetter(p.btnSend->text()), 'M');
 }
@@ -248,7 +247,7 @@ TEST(KeyboardAccessDialogs, TabInTheSettingsDialogFollowsTheLayout) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), capacity);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
-    EXPECT_TRUE(WaitUntil([&] { return toFile->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toFile->isChecked(); }));
     EXPECT_EQ(capacity->accessibleName(), "Visible (buffered) log lines in log window:");
     dialog.hide();
 }
@@ -269,7 +268,7 @@ TEST(KeyboardAccessDialogs, TabInTheLogWindowFollowsTheLayout) {
     view->setFocus();
     ExpectFocusOrder(TabThrough(4), {clear, autoScroll, toFile, view});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
-    EXPECT_TRUE(WaitUntil([&] { return !autoScroll->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !autoScroll->isChecked(); }));
     log.hide();
 }
 

@@ -10,7 +10,6 @@
 #include "log/CLog.h"
 #include "settings/Settings.h"
 #include "support/TempDir.h"
-#include "support/WaitUntil.h"
 #include "udp/UdpClient.h"
 
 #include <QAbstractButton>
@@ -186,7 +185,7 @@ TEST_F(ThemeScaleTest, MainWindowAtItsSmallestSize) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.resize(window.minimumSize());
-    ASSERT_TRUE(WaitUntil([&] { return window.size() == window.minimumSize(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == window.minimumSize(); }));
     window.ShowStatus("Sent 266 byte(s)");
     ShowAndCheck(&window, QStringLiteral("main"));
 }

@@ -9,3 +9,11 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
     }
     return path.substr(0, dot) + extension;
 }
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}

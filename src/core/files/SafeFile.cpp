@@ -1,5 +1,7 @@
 #include "files/SafeFile.h"
 
+#include "files/AppFiles.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -87,14 +89,6 @@ bool ReadAllAt(int fd, std::string& out, std::size_t size, off_t offset) {
         done += static_cast<std::size_t>(got);
     }
     return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string BaseOf(const std::string& path) {

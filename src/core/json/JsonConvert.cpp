@@ -10,12 +10,60 @@
 
 namespace {
 
-constexpr double kIntMin = -2147483648.0;
-constexpr double kIntMax = 2147483647.0;
-constexpr double kUIntMax = 4294967295.0;
-
-[[noreturn]] void Fail(const char* what) {
+[[noreturn]] void Fail(const std::string& what) {
     throw Json::LogicError(what);
+}
+
+// The 32-bit range of one whole-number conversion.
+struct WholeRange {
+    long long min;
+    long long max;
+    // The largest unsigned JSON integer taken: asInt refuses an unsigned 2147483647 already,
+    // though it takes the same number held as a signed integer.
+    unsigned long long maxUnsigned;
+    const char* range; // for the messages
+    const char* noun;
+};
+
+constexpr WholeRange kInt{std::numeric_limits<std::int32_t>::min(),
+                          std::numeric_limits<std::int32_t>::max(), 2147483646u,
+                          " out of signed 32-bit range", "a signed integer"};
+constexpr WholeRange kUInt{0, std::numeric_limits<std::uint32_t>::max(),
+                           std::numeric_limits<std::uint32_t>::max(),
+                           " out of unsigned 32-bit range", "an unsigned integer"};
+
+// null is 0, a boolean 0 or 1, a whole number in range itself, a real in range cut toward zero.
+long long AsWhole(const Json::Value& value, const WholeRange& range) {
+    switch (value.type()) {
+    case Json::nullValue:
+        return 0;
+    case Json::booleanValue:
+        return value.asBool() ? 1 : 0;
+    case Json::intValue: {
+        const Json::Int64 number = value.asInt64();
+        if (number < range.min || number > range.max) {
+            Fail(std::string("Integer") + range.range);
+        }
+        return number;
+    }
+    case Json::uintValue: {
+        const Json::UInt64 number = value.asUInt64();
+        if (number > range.maxUnsigned) {
+            Fail(std::string("Unsigned integer") + range.range);
+        }
+        return static_cast<long long>(number);
+    }
+    case Json::realValue: {
+        const double number = value.asDouble();
+        if (!(number >= static_cast<double>(range.min) &&
+              number <= static_cast<double>(range.max))) {
+            Fail(std::string("Real") + range.range); // a NaN too
+        }
+        return static_cast<long long>(number);
+    }
+    default:
+        Fail(std::string("Value is not convertible to ") + range.noun);
+    }
 }
 
 } // namespace
@@ -34,69 +82,11 @@ std::string JsonAsString(const Json::Value& value) {
 }
 
 std::int32_t JsonAsInt(const Json::Value& value) {
-    switch (value.type()) {
-    case Json::nullValue:
-        return 0;
-    case Json::booleanValue:
-        return value.asBool() ? 1 : 0;
-    case Json::intValue: {
-        const Json::Int64 number = value.asInt64();
-        if (number < std::numeric_limits<std::int32_t>::min() ||
-            number > std::numeric_limits<std::int32_t>::max()) {
-            Fail("Integer out of signed 32-bit range");
-        }
-        return static_cast<std::int32_t>(number);
-    }
-    case Json::uintValue: {
-        // An unsigned value from 2147483647 on is refused, the top signed value included.
-        const Json::UInt64 number = value.asUInt64();
-        if (number >= 2147483647u) {
-            Fail("Unsigned integer out of signed 32-bit range");
-        }
-        return static_cast<std::int32_t>(number);
-    }
-    case Json::realValue: {
-        const double number = value.asDouble();
-        if (!(number >= kIntMin && number <= kIntMax)) {
-            Fail("Real out of signed 32-bit range");
-        }
-        return static_cast<std::int32_t>(number);
-    }
-    default:
-        Fail("Value is not convertible to a signed integer");
-    }
+    return static_cast<std::int32_t>(AsWhole(value, kInt));
 }
 
 std::uint32_t JsonAsUInt(const Json::Value& value) {
-    switch (value.type()) {
-    case Json::nullValue:
-        return 0;
-    case Json::booleanValue:
-        return value.asBool() ? 1 : 0;
-    case Json::intValue: {
-        const Json::Int64 number = value.asInt64();
-        if (number < 0 || number > std::numeric_limits<std::uint32_t>::max()) {
-            Fail("Integer out of unsigned 32-bit range");
-        }
-        return static_cast<std::uint32_t>(number);
-    }
-    case Json::uintValue: {
-        const Json::UInt64 number = value.asUInt64();
-        if (number > std::numeric_limits<std::uint32_t>::max()) {
-            Fail("Unsigned integer out of unsigned 32-bit range");
-        }
-        return static_cast<std::uint32_t>(number);
-    }
-    case Json::realValue: {
-        const double number = value.asDouble();
-        if (!(number >= 0.0 && number <= kUIntMax)) {
-            Fail("Real out of unsigned 32-bit range");
-        }
-        return static_cast<std::uint32_t>(number);
-    }
-    default:
-        Fail("Value is not convertible to an unsigned integer");
-    }
+    return static_cast<std::uint32_t>(AsWhole(value, kUInt));
 }
 
 bool JsonAsBool(const Json::Value& value) {

@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
 #include "files/SafeFile.h"
-#include "json/JsonConvert.h"
+#include "json/JsonSchema.h"
 #include "json/JsonText.h"
 
 #include <json/json.h>
@@ -18,32 +18,8 @@ namespace {
 // A log file larger than this is no longer a log anyone reads; the bound also keeps the value
 // well clear of the 32-bit edge for whoever computes with it.
 constexpr std::int32_t kMaxFileSizeLimit = 1073741824;
-// The defaults are the members' initialisers in the class; this copy is where reading takes them.
-const Settings kDefaults;
 
-const Json::Value& NullValue() {
-    static const Json::Value null;
-    return null;
-}
-
-// The member `key` of `object`, or null when it is absent. A member that is not an object counts
-// as absent where an object is expected, so callers pass an object or null.
-const Json::Value* Member(const Json::Value& object, const char* key) {
-    if (!object.isObject()) {
-        return nullptr;
-    }
-    return object.find(key, key + std::strlen(key));
-}
-
-const Json::Value& ObjectMember(const Json::Value& root, const char* key) {
-    const Json::Value* value = Member(root, key);
-    return value != nullptr && value->isObject() ? *value : NullValue();
-}
-
-bool ReadBool(const Json::Value& object, const char* key, bool defaultValue) {
-    const Json::Value* value = Member(object, key);
-    return value != nullptr ? JsonAsBool(*value) : defaultValue;
-}
+using Key = JsonKey<Settings, ScreenSize>;
 
 // Window positions are computed in 64 bits (a position near the 32-bit edge plus a width must
 // not overflow) and brought back into range for absurd screen sizes.
@@ -57,56 +33,86 @@ std::int32_t ToInt32(long long value) {
     return static_cast<std::int32_t>(value);
 }
 
-// Which key of which group is being read, so that a value that does not convert can be named.
-struct ReadPosition {
-    const char* group = nullptr;
-    const char* key = nullptr;
-    const Json::Value* value = nullptr;
-};
-
-std::int32_t ReadInt(const Json::Value& object, const char* key, std::int32_t defaultValue,
-                     ReadPosition& at) {
-    const Json::Value* value = Member(object, key);
-    at.key = key;
-    at.value = value;
-    return value != nullptr ? JsonAsInt(*value) : defaultValue;
+// The screen's width, and its height less room for a task bar.
+long long UsableWidth(const ScreenSize& screen) {
+    return screen.width;
+}
+long long UsableHeight(const ScreenSize& screen) {
+    return static_cast<long long>(screen.height) - 32;
 }
 
-// The first key of the "udpClient" object whose value does not convert, in the order
-// UdpClientConf::FromJson reads them (asBool converts everything).
-void FindUnconvertibleUdpKey(const Json::Value& udp, ReadPosition& at) {
-    enum Kind { Text, Int, UInt };
-    static const struct {
-        const char* key;
-        Kind kind;
-    } kKeys[] = {{"bindAddress", Text},
-                 {"address", Text},
-                 {"port", Int},
-                 {"dataText", Text},
-                 {"sendIntervalMin", UInt},
-                 {"sendIntervalMax", UInt},
-                 {"datagramsPerTickMin", UInt},
-                 {"datagramsPerTickMax", UInt},
-                 {"sendType", Int}};
-    for (const auto& k : kKeys) {
-        const Json::Value* value = Member(udp, k.key);
-        if (value == nullptr) {
-            continue;
-        }
-        try {
-            if (k.kind == Text) {
-                JsonAsString(*value);
-            } else if (k.kind == Int) {
-                JsonAsInt(*value);
-            } else {
-                JsonAsUInt(*value);
-            }
-        } catch (const Json::Exception&) {
-            at.key = k.key;
-            at.value = value;
-            return;
-        }
+// A size the screen cannot show becomes the smallest window, not the default one. Runs once
+// both sizes are read, so a failure at the height leaves the width as it was read.
+void FitWindowSize(Settings& s, const ScreenSize& screen) {
+    if (s.AppWidth < 250 || s.AppWidth > UsableWidth(screen) + 20) {
+        s.AppWidth = 250;
     }
+    if (s.AppHeight < 200 || s.AppHeight > UsableHeight(screen) + 20) {
+        s.AppHeight = 200;
+    }
+}
+
+// The window's corner on the screen, then pulled back so the window ends on it; a window wider
+// or taller than the screen (by at most 20) thus starts up to 20 pixels off it.
+void FitWindowPosition(Settings& s, const ScreenSize& screen) {
+    if (s.AppPositionX < 0) {
+        s.AppPositionX = 0;
+    }
+    if (s.AppPositionY < 0) {
+        s.AppPositionY = 0;
+    }
+    if (static_cast<long long>(s.AppPositionX) + s.AppWidth > UsableWidth(screen)) {
+        s.AppPositionX = ToInt32(UsableWidth(screen) - s.AppWidth);
+    }
+    if (static_cast<long long>(s.AppPositionY) + s.AppHeight > UsableHeight(screen)) {
+        s.AppPositionY = ToInt32(UsableHeight(screen) - s.AppHeight);
+    }
+}
+
+// The keys of the "frmMain" and "Logging" objects, in the order they are read: a value that
+// does not convert stops the reading there. "udpClient" is UdpClientConf's table. A function,
+// not a global, so that the settings object built during static initialisation finds it built.
+const std::vector<Key>& Keys() {
+    using S = Settings;
+    using T = JsonType;
+    using O = OutOfBounds;
+    constexpr const char* f = "frmMain";
+    constexpr const char* l = "Logging";
+    constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+    // clang-format off
+    static const std::vector<Key> keys{
+        // group, name,      field,             read as, written, default,
+        //     bounds, then
+        {f, "AppWidth",      &S::AppWidth,      T::Int,  T::Int,  350},
+        {f, "AppHeight",     &S::AppHeight,     T::Int,  T::Int,  300,
+            {}, {FitWindowSize}},
+        {f, "AppPositionX",  &S::AppPositionX,  T::Int,  T::Int,  30},
+        {f, "AppPositionY",  &S::AppPositionY,  T::Int,  T::Int,  30,
+            {}, {FitWindowPosition}},
+        {f, "Maximized",     &S::Maximized,     T::Bool, T::Bool, false},
+        {f, "AlwaysOnTop",   &S::AlwaysOnTop,   T::Bool, T::Bool, false},
+        {l, "LogToFile",     &S::LogToFile,     T::Bool, T::Bool, false},
+        {l, "Flush",         &S::Flush,         T::Bool, T::Bool, false},
+        {l, "MaxFileSize",   &S::MaxFileSize,   T::Int,  T::Int,  10485760,
+            Within(0, kMaxFileSizeLimit, O::Default)},
+        // A negative line count has no meaning as a capacity; the default stays.
+        {l, "MaxUiLogLines", &S::MaxUiLogLines, T::Int,  T::UInt, 5000u,
+            Within(0, kIntMax, O::Keep)},
+    };
+    // clang-format on
+    return keys;
+}
+
+const Json::Value& NullValue() {
+    static const Json::Value null;
+    return null;
+}
+
+// The member `key` of `root` when it is an object, else null: a group that is absent or not an
+// object leaves every key of it as it is.
+const Json::Value& ObjectMember(const Json::Value& root, const char* key) {
+    const Json::Value* value = root.find(key, key + std::strlen(key));
+    return value != nullptr && value->isObject() ? *value : NullValue();
 }
 
 int LineOf(const std::string& text, std::ptrdiff_t offset) {
@@ -136,9 +142,9 @@ std::string DescribeParseError(const Json::Reader& reader, const std::string& te
 } // namespace
 
 void Settings::SetDefaults() {
-    UdpClientConf kept = std::move(udpClient);
-    *this = kDefaults;
-    udpClient = std::move(kept);
+    for (const Key& key : Keys()) {
+        key.SetDefault(*this);
+    }
 }
 
 int Settings::Read(const std::string& fileName, ScreenSize screen) {
@@ -176,70 +182,20 @@ int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* 
         return 2;
     }
 
-    const long long width = screen.width;
-    const long long height = static_cast<long long>(screen.height) - 32;
-    ReadPosition at;
     try {
-        at.group = "frmMain";
-        const Json::Value& frmMain = ObjectMember(root, "frmMain");
-        AppWidth = ReadInt(frmMain, "AppWidth", kDefaults.AppWidth, at);
-        AppHeight = ReadInt(frmMain, "AppHeight", kDefaults.AppHeight, at);
-        if (AppWidth < 250 || AppWidth > width + 20) {
-            AppWidth = 250;
+        for (const Key& key : Keys()) {
+            key.ReadFrom(ObjectMember(root, key.group), *this, screen);
         }
-        if (AppHeight < 200 || AppHeight > height + 20) {
-            AppHeight = 200;
+        udpClient.FromJson(ObjectMember(root, "udpClient"));
+    } catch (const JsonKeyError& e) {
+        std::string what = std::string("\"") + e.key() + "\" in \"" + e.group() + "\"";
+        if (e.offset() > 0) {
+            what += " (line " + std::to_string(LineOf(text, e.offset())) + ")";
         }
-        AppPositionX = ReadInt(frmMain, "AppPositionX", kDefaults.AppPositionX, at);
-        AppPositionY = ReadInt(frmMain, "AppPositionY", kDefaults.AppPositionY, at);
-        if (AppPositionX < 0) {
-            AppPositionX = 0;
-        }
-        if (AppPositionY < 0) {
-            AppPositionY = 0;
-        }
-        if (static_cast<long long>(AppPositionX) + AppWidth > width) {
-            AppPositionX = ToInt32(width - AppWidth);
-        }
-        if (static_cast<long long>(AppPositionY) + AppHeight > height) {
-            AppPositionY = ToInt32(height - AppHeight);
-        }
-        Maximized = ReadBool(frmMain, "Maximized", kDefaults.Maximized);
-        AlwaysOnTop = ReadBool(frmMain, "AlwaysOnTop", kDefaults.AlwaysOnTop);
-
-        at.group = "Logging";
-        const Json::Value& logging = ObjectMember(root, "Logging");
-        LogToFile = ReadBool(logging, "LogToFile", kDefaults.LogToFile);
-        Flush = ReadBool(logging, "Flush", Flush);
-        MaxFileSize = ReadInt(logging, "MaxFileSize", MaxFileSize, at);
-        if (MaxFileSize < 0 || MaxFileSize > kMaxFileSizeLimit) {
-            MaxFileSize = kDefaults.MaxFileSize;
-        }
-        // A negative line count has no meaning as a capacity; the default stays.
-        const std::int32_t maxLines = ReadInt(
-            logging, "MaxUiLogLines", static_cast<std::int32_t>(kDefaults.MaxUiLogLines), at);
-        if (maxLines >= 0) {
-            MaxUiLogLines = static_cast<std::uint32_t>(maxLines);
-        }
-
-        at.group = "udpClient";
-        at.key = nullptr;
-        const Json::Value* udp = Member(root, "udpClient");
-        udpClient.FromJson(udp != nullptr ? *udp : NullValue());
+        tell(what + ": " + e.what());
+        return 1;
     } catch (const Json::Exception& e) {
-        if (notRead != nullptr) {
-            if (at.key == nullptr && std::strcmp(at.group, "udpClient") == 0) {
-                FindUnconvertibleUdpKey(*Member(root, "udpClient"), at);
-            }
-            std::string what = std::string("\"") + (at.key != nullptr ? at.key : "?") + "\" in \"" +
-                               at.group + "\"";
-            if (at.value != nullptr && at.value->getOffsetStart() > 0) {
-                what += " (line " + std::to_string(LineOf(text, at.value->getOffsetStart())) + ")";
-            }
-            what += ": ";
-            what += e.what();
-            *notRead = what;
-        }
+        tell(e.what());
         return 1;
     }
     return 0;
@@ -247,18 +203,9 @@ int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* 
 
 std::string Settings::ToText() const {
     Json::Value root(Json::objectValue);
-    Json::Value& frmMain = root["frmMain"];
-    frmMain["AppWidth"] = static_cast<Json::Int>(AppWidth);
-    frmMain["AppHeight"] = static_cast<Json::Int>(AppHeight);
-    frmMain["AppPositionX"] = static_cast<Json::Int>(AppPositionX);
-    frmMain["AppPositionY"] = static_cast<Json::Int>(AppPositionY);
-    frmMain["Maximized"] = Maximized;
-    frmMain["AlwaysOnTop"] = AlwaysOnTop;
-    Json::Value& logging = root["Logging"];
-    logging["LogToFile"] = LogToFile;
-    logging["Flush"] = Flush;
-    logging["MaxFileSize"] = static_cast<Json::Int>(MaxFileSize);
-    logging["MaxUiLogLines"] = static_cast<Json::UInt>(MaxUiLogLines);
+    for (const Key& key : Keys()) {
+        key.WriteTo(root[key.group], *this);
+    }
     udpClient.ToJson(root["udpClient"]);
     // The StyledWriter layout, with 8-bit text that is not UTF-8 kept byte for byte.
     return StyledJsonText(root);
@@ -282,10 +229,5 @@ int Settings::Write(const std::string& fileName, std::string* error) const {
 }
 
 bool Settings::operator==(const Settings& other) const {
-    return AppPositionX == other.AppPositionX && AppPositionY == other.AppPositionY &&
-           AppHeight == other.AppHeight && AppWidth == other.AppWidth &&
-           Maximized == other.Maximized && AlwaysOnTop == other.AlwaysOnTop &&
-           LogToFile == other.LogToFile && Flush == other.Flush &&
-           MaxFileSize == other.MaxFileSize && MaxUiLogLines == other.MaxUiLogLines &&
-           udpClient == other.udpClient;
+    return SameKeys(Keys(), *this, other) && udpClient == other.udpClient;
 }

@@ -12,23 +12,27 @@ struct ScreenSize {
 };
 
 // Everything the application remembers between runs, in three groups named after the JSON
-// objects that hold them.
+// objects that hold them. Each field is a key of the settings file; the key table in
+// Settings.cpp (and UdpClientConf's for udpClient) gives its default, bounds and conversions.
 class Settings {
   public:
     // frmMain
-    std::int32_t AppPositionX = 30;
-    std::int32_t AppPositionY = 30;
-    std::int32_t AppHeight = 300;
-    std::int32_t AppWidth = 350;
-    bool Maximized = false;
-    bool AlwaysOnTop = false;
+    std::int32_t AppPositionX;
+    std::int32_t AppPositionY;
+    std::int32_t AppHeight;
+    std::int32_t AppWidth;
+    bool Maximized;
+    bool AlwaysOnTop;
     // Logging
-    bool LogToFile = false;
-    bool Flush = false;
-    std::int32_t MaxFileSize = 10485760;
-    std::uint32_t MaxUiLogLines = 5000;
+    bool LogToFile;
+    bool Flush;
+    std::int32_t MaxFileSize;
+    std::uint32_t MaxUiLogLines;
     // udpClient
     UdpClientConf udpClient;
+
+    // Every group at its defaults.
+    Settings() { SetDefaults(); }
 
     // Puts the frmMain and Logging groups to their defaults; udpClient is left alone.
     void SetDefaults();

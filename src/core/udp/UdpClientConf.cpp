@@ -1,34 +1,70 @@
 #include "udp/UdpClientConf.h"
 
-#include "json/JsonConvert.h"
+#include "json/JsonSchema.h"
 
-#include <json/json.h>
-
-#include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr std::uint32_t kMaxDatagramsPerTick = 128;
+using Key = JsonKey<UdpClientConf>;
 
-// The member named `key`, or null when the object has none. A member holding JSON null is
-// present: it converts as null, not as the field's default.
-const Json::Value* Member(const Json::Value& object, const char* key) {
-    return object.find(key, key + std::strlen(key));
-}
-
-void ReadText(const Json::Value& object, const char* key, std::string& field) {
-    if (const Json::Value* value = Member(object, key)) {
-        field = JsonAsString(*value);
+// A stopped reading never leaves a pair out of order, so these also run when the maximum
+// failed to convert.
+void OrderIntervals(UdpClientConf& c, const JsonNoContext&) {
+    if (c.sendIntervalMin > c.sendIntervalMax) {
+        c.sendIntervalMax = c.sendIntervalMin;
     }
 }
 
-void ReadUInt(const Json::Value& object, const char* key, std::uint32_t& field) {
-    if (const Json::Value* value = Member(object, key)) {
-        field = JsonAsUInt(*value);
+void OrderCounts(UdpClientConf& c, const JsonNoContext&) {
+    if (c.datagramsPerTickMin > c.datagramsPerTickMax) {
+        c.datagramsPerTickMax = c.datagramsPerTickMin;
     }
+}
+
+constexpr Key::Check EvenAfterFailure(void (*order)(UdpClientConf&, const JsonNoContext&)) {
+    return Key::Check{order, true};
+}
+
+// The keys of the "udpClient" object, in the order they are read: a value that does not convert
+// stops the reading there. A function, not a global, so that a record built during static
+// initialisation finds it built.
+const std::vector<Key>& Keys() {
+    using C = UdpClientConf;
+    using T = JsonType;
+    using O = OutOfBounds;
+    constexpr const char* g = "udpClient";
+    // clang-format off
+    static const std::vector<Key> keys{
+        // group, name,            field,                   read as, written, default,
+        //     bounds, then
+        {g, "bindAddress",         &C::bindAddress,         T::Text, T::Text, ""},
+        {g, "address",             &C::address,             T::Text, T::Text, "225.1.1.1"},
+        {g, "port",                &C::port,                T::Int,  T::UInt, 4242,
+            Within(1, 65535, O::Keep)},
+        {g, "dataText",            &C::dataText,            T::Text, T::Text, C::DefaultDataText()},
+        {g, "autoSend",            &C::autoSend,            T::Bool, T::Bool, false},
+        {g, "sendIntervalMin",     &C::sendIntervalMin,     T::UInt, T::UInt, 1000u},
+        {g, "sendIntervalMax",     &C::sendIntervalMax,     T::UInt, T::UInt, 1000u,
+            {}, EvenAfterFailure(OrderIntervals)},
+        {g, "datagramsPerTickMin", &C::datagramsPerTickMin, T::UInt, T::UInt, 1u,
+            Within(0, 128, O::Clamp)},
+        {g, "datagramsPerTickMax", &C::datagramsPerTickMax, T::UInt, T::UInt, 1u,
+            Within(0, 128, O::Clamp), EvenAfterFailure(OrderCounts)},
+        {g, "sendType",            &C::sendType,            T::Int,  T::Int,  WholeBuffer,
+            Within(0, 1, O::Keep)},
+    };
+    // clang-format on
+    return keys;
 }
 
 } // namespace
+
+UdpClientConf::UdpClientConf() {
+    for (const Key& key : Keys()) {
+        key.SetDefault(*this);
+    }
+}
 
 std::string UdpClientConf::DefaultDataText() {
     std::string text = "3AE284B1C598C68ED3ACC59ED0A9D087C5A6CF9AC4A600000";
@@ -45,84 +81,18 @@ void UdpClientConf::FromJson(const Json::Value& object) {
     if (!object.isObject()) {
         return;
     }
-    ReadText(object, "bindAddress", bindAddress);
-    ReadText(object, "address", address);
-
-    std::int32_t newPort = port;
-    if (const Json::Value* value = Member(object, "port")) {
-        newPort = JsonAsInt(*value);
-    }
-    if (newPort > 0 && newPort < 65536) {
-        port = newPort;
-    }
-
-    ReadText(object, "dataText", dataText);
-    if (const Json::Value* value = Member(object, "autoSend")) {
-        autoSend = JsonAsBool(*value);
-    }
-
-    // When the maximum of a pair fails to convert, the minimum already holds its new value; the
-    // maximum is still raised to it, so a stopped reading never leaves a pair out of order.
-    ReadUInt(object, "sendIntervalMin", sendIntervalMin);
-    try {
-        ReadUInt(object, "sendIntervalMax", sendIntervalMax);
-    } catch (...) {
-        if (sendIntervalMin > sendIntervalMax) {
-            sendIntervalMax = sendIntervalMin;
-        }
-        throw;
-    }
-    if (sendIntervalMin > sendIntervalMax) {
-        sendIntervalMax = sendIntervalMin;
-    }
-
-    ReadUInt(object, "datagramsPerTickMin", datagramsPerTickMin);
-    if (datagramsPerTickMin > kMaxDatagramsPerTick) {
-        datagramsPerTickMin = kMaxDatagramsPerTick;
-    }
-    try {
-        ReadUInt(object, "datagramsPerTickMax", datagramsPerTickMax);
-    } catch (...) {
-        if (datagramsPerTickMin > datagramsPerTickMax) {
-            datagramsPerTickMax = datagramsPerTickMin;
-        }
-        throw;
-    }
-    if (datagramsPerTickMax > kMaxDatagramsPerTick) {
-        datagramsPerTickMax = kMaxDatagramsPerTick;
-    }
-    if (datagramsPerTickMin > datagramsPerTickMax) {
-        datagramsPerTickMax = datagramsPerTickMin;
-    }
-
-    // The stored 8 bits widened with their sign, as the scratch value starts.
-    std::int32_t newSendType = static_cast<std::int8_t>(sendType);
-    if (const Json::Value* value = Member(object, "sendType")) {
-        newSendType = JsonAsInt(*value);
-    }
-    if (newSendType == 0 || newSendType == 1) {
-        sendType = static_cast<SendType>(newSendType);
+    for (const Key& key : Keys()) {
+        key.ReadFrom(object, *this, JsonNoContext{});
     }
 }
 
 void UdpClientConf::ToJson(Json::Value& object) const {
     object = Json::Value(Json::objectValue);
-    object["bindAddress"] = bindAddress;
-    object["address"] = address;
-    object["port"] = static_cast<Json::UInt>(static_cast<std::uint32_t>(port));
-    object["dataText"] = dataText;
-    object["autoSend"] = autoSend;
-    object["sendIntervalMin"] = static_cast<Json::UInt>(sendIntervalMin);
-    object["sendIntervalMax"] = static_cast<Json::UInt>(sendIntervalMax);
-    object["datagramsPerTickMin"] = static_cast<Json::UInt>(datagramsPerTickMin);
-    object["datagramsPerTickMax"] = static_cast<Json::UInt>(datagramsPerTickMax);
-    object["sendType"] = static_cast<Json::Int>(static_cast<std::int8_t>(sendType));
+    for (const Key& key : Keys()) {
+        key.WriteTo(object, *this);
+    }
 }
 
 bool UdpClientConf::operator==(const UdpClientConf& other) const {
-    return bindAddress == other.bindAddress && address == other.address && port == other.port &&
-           dataText == other.dataText && autoSend == other.autoSend &&
-           sendIntervalMin == other.sendIntervalMin && sendIntervalMax == other.sendIntervalMax &&
-           datagramsPerTickMin == other.datagramsPerTickMin &&
-           datagramsPerTickMax == other.datagramsPerTickMax && sendType == other.sendType;
+    return SameKeys(Keys(), *this, other);
 }

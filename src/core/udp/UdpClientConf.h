@@ -9,29 +9,35 @@ namespace Json {
 class Value;
 }
 
-// The UDP client configuration: everything the panel edits plus the local bind address.
+// The UDP client configuration: everything the panel edits plus the local bind address. Every
+// field is a key of the "udpClient" object; the key table in UdpClientConf.cpp gives each one's
+// default, bounds and conversions.
 struct UdpClientConf {
     std::string bindAddress;
-    std::string address = "225.1.1.1";
-    std::int32_t port = 4242;
-    std::string dataText = DefaultDataText();
-    bool autoSend = false;
-    std::uint32_t sendIntervalMin = 1000;
-    std::uint32_t sendIntervalMax = 1000;
-    std::uint32_t datagramsPerTickMin = 1;
-    std::uint32_t datagramsPerTickMax = 1;
-    SendType sendType = WholeBuffer;
+    std::string address;
+    std::int32_t port;
+    std::string dataText;
+    bool autoSend;
+    std::uint32_t sendIntervalMin;
+    std::uint32_t sendIntervalMax;
+    std::uint32_t datagramsPerTickMin;
+    std::uint32_t datagramsPerTickMax;
+    SendType sendType;
+
+    // The defaults of the key table.
+    UdpClientConf();
 
     // The 11-line default payload text (532 hex digits, 266 bytes).
     static std::string DefaultDataText();
 
-    // Overwrites fields from a JSON object, key by key, with bounds applied. Not an object: no
-    // change. A value that cannot be converted throws Json::LogicError; the fields read before it
-    // keep their new values, that field and the later ones keep theirs, except that a pair whose
-    // maximum fails still has its maximum raised to the new minimum, so the pair stays in order.
+    // Overwrites fields from a JSON object, key by key in the table's order, with bounds applied.
+    // Not an object: no change. A value that cannot be converted throws JsonKeyError (a
+    // Json::LogicError naming the key); the fields read before it keep their new values, that
+    // field and the later ones keep theirs, except that a pair whose maximum fails still has its
+    // maximum raised to the new minimum, so the pair stays in order.
     void FromJson(const Json::Value& object);
 
-    // Replaces `object` by a new JSON object holding all ten fields. Never throws on valid input.
+    // Replaces `object` by a new JSON object holding every key. Never throws on valid input.
     void ToJson(Json::Value& object) const;
 
     bool operator==(const UdpClientConf& other) const;

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+// A record kept in a JSON object, described once as a table of keys: each key's group, name,
+// field, conversion on reading, JSON type written, default, bounds and the check that follows
+// it. Reading, writing, defaults, equality and the error that names a key all go through the
+// table, so a key is added with one row.
+
+// The conversions of JsonConvert.h on reading, the JSON types on writing.
+enum class JsonType { Bool, Int, UInt, Text };
+
+// A field's value on its way between the record and the file: flags and numbers as a number,
+// texts as a text.
+struct JsonScalar {
+    long long number = 0;
+    std::string text;
+
+    bool operator==(const JsonScalar& other) const {
+        return number == other.number && text == other.text;
+    }
+};
+
+// What reading does with a converted number outside [min, max].
+enum class OutOfBounds {
+    Keep,    // the field keeps the value it held
+    Default, // the field takes the key's default
+    Clamp,   // the field takes the nearer bound
+};
+
+struct JsonBounds {
+    bool checked = false;
+    long long min = 0;
+    long long max = 0;
+    OutOfBounds outside = OutOfBounds::Keep;
+};
+
+inline JsonBounds Within(long long min, long long max, OutOfBounds outside) {
+    return JsonBounds{true, min, max, outside};
+}
+
+// A check across fields that runs after a key was read (present or not). `evenAfterFailure`:
+// it also runs when the key's value failed to convert, before the failure goes on.
+template <class Record, class Context> struct JsonCheck {
+    void (*run)(Record&, const Context&) = nullptr;
+    bool evenAfterFailure = false;
+};
+
+// The failure of a key's conversion: the conversion's message, and which key it was.
+class JsonKeyError : public Json::LogicError {
+  public:
+    JsonKeyError(const std::string& message, const char* group, const char* key,
+                 std::ptrdiff_t offset)
+        : Json::LogicError(message), group_(group), key_(key), offset_(offset) {}
+    const char* group() const { return group_; }
+    const char* key() const { return key_; }
+    // Where the value starts in the parsed text, or 0 when unknown.
+    std::ptrdiff_t offset() const { return offset_; }
+
+  private:
+    const char* group_;
+    const char* key_;
+    std::ptrdiff_t offset_;
+};
+
+// A value converted as `type`; throws Json::LogicError where the conversion is not defined.
+JsonScalar ReadJsonScalar(const Json::Value& value, JsonType type);
+// `scalar` as a JSON value of `type`; numbers are cut to 32 bits of that type.
+Json::Value WriteJsonScalar(const JsonScalar& scalar, JsonType type);
+
+struct JsonNoContext {};
+
+template <class Record, class Context = JsonNoContext> class JsonKey {
+  public:
+    using Check = JsonCheck<Record, Context>;
+
+    // `Field` is bool, an integer, an enumeration (its bits widened with their sign, as an
+    // 8-bit enumeration held in a char) or std::string.
+    template <class Field>
+    JsonKey(const char* group, const char* name, Field Record::*field, JsonType read,
+            JsonType written, Json::Value defaultValue, JsonBounds bounds = {}, Check check = {})
+        : group(group), name(name), read(read), written(written),
+          defaultValue(std::move(defaultValue)), bounds(bounds), check(check),
+          get_([field](const Record& record) { return ToScalar(record.*field); }),
+          set_([field](Record& record, const JsonScalar& value) {
+              FromScalar(value, record.*field);
+          }) {}
+
+    const char* group;
+    const char* name;
+    JsonType read;
+    JsonType written;
+    Json::Value defaultValue;
+    JsonBounds bounds;
+    Check check;
+
+    JsonScalar Get(const Record& record) const { return get_(record); }
+    void Set(Record& record, const JsonScalar& value) const { set_(record, value); }
+    void SetDefault(Record& record) const { Set(record, ReadJsonScalar(defaultValue, read)); }
+
+    // Reads the key from `object` (an object, or null for one that is absent): a missing key
+    // keeps the field's value, a present one is converted and bounded (a JSON null is present:
+    // it converts as null, not as the default); then the check runs.
+    // A failed conversion throws JsonKeyError and leaves the field as it was.
+    void ReadFrom(const Json::Value& object, Record& record, const Context& context) const {
+        const Json::Value* value =
+            object.isObject() ? object.find(name, name + Length(name)) : nullptr;
+        if (value != nullptr) {
+            JsonScalar scalar;
+            try {
+                scalar = ReadJsonScalar(*value, read);
+            } catch (const Json::LogicError& e) {
+                if (check.run != nullptr && check.evenAfterFailure) {
+                    check.run(record, context);
+                }
+                throw JsonKeyError(e.what(), group, name, value->getOffsetStart());
+            }
+            if (Bounded(scalar)) {
+                Set(record, scalar);
+            }
+        }
+        if (check.run != nullptr) {
+            check.run(record, context);
+        }
+    }
+
+    void WriteTo(Json::Value& object, const Record& record) const {
+        object[name] = WriteJsonScalar(Get(record), written);
+    }
+
+  private:
+    static std::size_t Length(const char* text) { return std::char_traits<char>::length(text); }
+
+    // Applies the bounds; false when the field is to keep its value.
+    bool Bounded(JsonScalar& scalar) const {
+        if (!bounds.checked || (scalar.number >= bounds.min && scalar.number <= bounds.max)) {
+            return true;
+        }
+        switch (bounds.outside) {
+        case OutOfBounds::Keep:
+            return false;
+        case OutOfBounds::Default:
+            scalar = ReadJsonScalar(defaultValue, read);
+            return true;
+        case OutOfBounds::Clamp:
+            scalar.number = scalar.number < bounds.min ? bounds.min : bounds.max;
+            return true;
+        }
+        return false;
+    }
+
+    template <class Field> static JsonScalar ToScalar(const Field& field) {
+        if constexpr (std::is_same_v<Field, std::string>) {
+            return JsonScalar{0, field};
+        } else if constexpr (std::is_enum_v<Field>) {
+            using Bits = std::make_signed_t<std::underlying_type_t<Field>>;
+            return JsonScalar{static_cast<Bits>(field), {}};
+        } else {
+            static_assert(std::is_integral_v<Field>, "a key's field is a flag, number or text");
+            return JsonScalar{static_cast<long long>(field), {}};
+        }
+    }
+
+    template <class Field> static void FromScalar(const JsonScalar& scalar, Field& field) {
+        if constexpr (std::is_same_v<Field, std::string>) {
+            field = scalar.text;
+        } else if constexpr (std::is_same_v<Field, bool>) {
+            field = scalar.number != 0;
+        } else {
+            field = static_cast<Field>(scalar.number);
+        }
+    }
+
+    std::function<JsonScalar(const Record&)> get_;
+    std::function<void(Record&, const JsonScalar&)> set_;
+};
+
+// Whether every key's field is equal in `a` and `b`.
+template <class Keys, class Record>
+bool SameKeys(const Keys& keys, const Record& a, const Record& b) {
+    for (const auto& key : keys) {
+        if (!(key.Get(a) == key.Get(b))) {
+            return false;
+        }
+    }
+    return true;
+}
