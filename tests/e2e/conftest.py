@@ -81,9 +81,11 @@ def buses(isolation):
 @pytest.fixture(scope="module")
 def desktop(request, buses):
     """The module's desktop, shared by its tests: a bare X server, or with
-    `pytestmark = pytest.mark.desktop("openbox")` the same under openbox."""
+    `pytestmark = pytest.mark.desktop("openbox")` the same under openbox. A test run on each
+    kind: `@pytest.mark.parametrize("desktop", ["xvfb", "openbox"], indirect=True)`."""
     marker = request.node.get_closest_marker("desktop")
-    with Desktop(marker.args[0] if marker else "xvfb") as made:
+    kind = getattr(request, "param", None) or (marker.args[0] if marker else "xvfb")
+    with Desktop(kind) as made:
         yield made
 
 
