@@ -2,8 +2,8 @@
 
 Each scenario is a session of a user: steps (functions taking the running application and what
 the steps share) in order, with the main window up, ending through File > Exit with what the
-user did in the settings file; the second scenario then starts the program again in the same
-folder, from the settings file the first run wrote.
+user did in the settings file; the second scenario then starts the program once more in its
+folder, from the settings file its first run wrote.
 """
 
 import json
