@@ -64,7 +64,8 @@ def isolation():
     made = namespace.enter()
     if made is None:
         pytest.skip("no private network namespace can be made here (unshare -n)")
-    return made
+    yield made
+    namespace.clean_up()
 
 
 @pytest.fixture(scope="session")

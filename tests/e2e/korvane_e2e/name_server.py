@@ -20,7 +20,9 @@ def point_resolver_at(address="127.0.0.1", options=()):
     global _resolv_conf
     first = _resolv_conf is None
     if first:
-        _resolv_conf = os.path.join(tempfile.mkdtemp(prefix="korvane-e2e-resolv-"), "resolv.conf")
+        folder = tempfile.mkdtemp(prefix="korvane-e2e-resolv-")
+        namespace.remove_at_end(folder)
+        _resolv_conf = os.path.join(folder, "resolv.conf")
     with open(_resolv_conf, "w") as f:
         f.write("nameserver %s\n" % address)
         if options:

@@ -10,6 +10,7 @@ inherits both.
 
 import ctypes
 import os
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -40,6 +41,18 @@ class Isolation:
 
 _entered = None
 _started_in = None  # the mount namespace before enter()
+_folders = []  # mounted over something for the whole process; removed by clean_up()
+
+
+def remove_at_end(folder):
+    """Has clean_up() remove `folder`, which something in this namespace uses until the end."""
+    _folders.append(folder)
+
+
+def clean_up():
+    """Removes the folders the namespace used (their mounts end with the process)."""
+    while _folders:
+        shutil.rmtree(_folders.pop(), ignore_errors=True)
 
 
 def enter():
@@ -137,5 +150,6 @@ def use_private_x_socket_folder():
     folder = tempfile.mkdtemp(prefix="korvane-e2e-x11-")
     os.chmod(folder, 0o1777)
     os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+    remove_at_end(folder)
     bind_mount(folder, "/tmp/.X11-unix")
     _private_x_sockets = folder

@@ -21,4 +21,5 @@ def run_isolated(main, accessibility=True):
         code = main()
     finally:
         buses.stop()
+        namespace.clean_up()
     sys.exit(code)
