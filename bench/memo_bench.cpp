@@ -68,38 +68,42 @@ struct Panel {
     UdpClientConf conf;
     UdpClient client;
     std::unique_ptr<TfrmUdpClient> form;
+    QPlainTextEdit* memo = nullptr;
+    QLabel* lblBytes = nullptr;
 
     explicit Panel(const std::string& dataText = std::string()) {
         conf.address = "127.0.0.1";
         conf.port = 9;
         conf.dataText = dataText;
         form = std::make_unique<TfrmUdpClient>(conf, client);
+        memo = form->findChild<QPlainTextEdit*>(QStringLiteral("memo"));
+        lblBytes = form->findChild<QLabel*>(QStringLiteral("lblBytes"));
         form->resize(470, 371);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) {
             std::printf("the panel was not exposed\n");
         }
-        form->memo->viewport()->repaint();
+        memo->viewport()->repaint();
     }
 };
 
 // One key into the memo, until it has been handled and the memo repainted.
 double TimedKey(Panel& panel, Qt::Key key) {
     const auto start = Clock::now();
-    QTest::keyClick(panel.form->memo, key);
+    QTest::keyClick(panel.memo, key);
     QCoreApplication::processEvents();
-    panel.form->memo->viewport()->repaint();
+    panel.memo->viewport()->repaint();
     return MsSince(start);
 }
 
 double Paste(Panel& panel, const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
-    panel.form->memo->setFocus();
-    QTest::keyClick(panel.form->memo, Qt::Key_A, Qt::ControlModifier); // select all: replace
+    panel.memo->setFocus();
+    QTest::keyClick(panel.memo, Qt::Key_A, Qt::ControlModifier); // select all: replace
     const auto start = Clock::now();
-    QTest::keyClick(panel.form->memo, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(panel.memo, Qt::Key_V, Qt::ControlModifier);
     QCoreApplication::processEvents();
-    panel.form->memo->viewport()->repaint();
+    panel.memo->viewport()->repaint();
     return MsSince(start);
 }
 
@@ -113,7 +117,7 @@ KeyFigures TenKeysAfterPaste(const std::string& text) {
     Panel panel;
     KeyFigures f;
     f.paste = Paste(panel, text);
-    QTest::keyClick(panel.form->memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(panel.memo, Qt::Key_End, Qt::ControlModifier);
     std::vector<double> times;
     for (int i = 0; i < 10; ++i) {
         times.push_back(TimedKey(panel, i % 2 == 0 ? Qt::Key_A : Qt::Key_B));
@@ -121,8 +125,8 @@ KeyFigures TenKeysAfterPaste(const std::string& text) {
     std::sort(times.begin(), times.end());
     f.median = (times[4] + times[5]) / 2;
     f.worst = times.back();
-    if (panel.form->lblBytes->text() != QStringLiteral("65512 B")) {
-        std::printf("  unexpected byte count %s\n", qPrintable(panel.form->lblBytes->text()));
+    if (panel.lblBytes->text() != QStringLiteral("65512 B")) {
+        std::printf("  unexpected byte count %s\n", qPrintable(panel.lblBytes->text()));
     }
     return f;
 }
@@ -158,7 +162,7 @@ void TenMegabytes() {
             read.Read(file, ScreenSize{1920, 1080});
             Panel panel(read.udpClient.dataText);
             const double shown = MsSince(start);
-            const QString count = panel.form->lblBytes->text();
+            const QString count = panel.lblBytes->text();
             const double key = TimedKey(panel, Qt::Key_A);
             std::printf("  %-14s from the settings file: shown in %7.1f ms, a key %7.1f ms, "
                         "byte count %s\n",
@@ -168,8 +172,8 @@ void TenMegabytes() {
         {
             Panel panel;
             const double paste = Paste(panel, HexText(bytes, lineLength));
-            const QString count = panel.form->lblBytes->text();
-            QTest::keyClick(panel.form->memo, Qt::Key_End, Qt::ControlModifier);
+            const QString count = panel.lblBytes->text();
+            QTest::keyClick(panel.memo, Qt::Key_End, Qt::ControlModifier);
             const double key = TimedKey(panel, Qt::Key_A);
             std::printf("  %-14s pasted:                paste %7.1f ms, a key %7.1f ms, "
                         "byte count %s\n",

@@ -4,6 +4,7 @@
 #include "FormMain.h"
 #include "udp/Random.h"
 
+#include <QAction>
 #include <QTimer>
 
 #include <cstring>
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
     QObject::connect(&opener, &QTimer::timeout, &opener, [&opener] {
         if (frmMain != nullptr && frmMain->isVisible()) {
             opener.stop();
-            frmMain->actShowLogExecute();
+            frmMain->findChild<QAction*>(QStringLiteral("actShowLog"))->trigger();
         }
     });
     if (openLog) {

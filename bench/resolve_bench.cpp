@@ -62,7 +62,7 @@ void DottedQuad(benchmark::State& state) {
 
 void NameKnown(benchmark::State& state) {
     Sink sink;
-    const std::uint32_t loopback = htonl(INADDR_LOOPBACK);
+    const NetAddress loopback = NetAddress::IPv4(htonl(INADDR_LOOPBACK));
     UdpClient client(std::make_unique<HostResolver>([loopback](const std::string&) {
         return HostResolver::LookupResult{true, loopback, {}};
     }));

@@ -51,7 +51,8 @@ SETTINGS_KEYS = {
                 "AlwaysOnTop"},
     "Logging": {"LogToFile", "Flush", "MaxFileSize", "MaxUiLogLines"},
     "udpClient": {"bindAddress", "address", "port", "dataText", "autoSend", "sendIntervalMin",
-                  "sendIntervalMax", "datagramsPerTickMin", "datagramsPerTickMax", "sendType"},
+                  "sendIntervalMax", "datagramsPerTickMin", "datagramsPerTickMax", "sendType",
+                  "unicastTtl", "multicastTtl", "multicastLoop", "multicastInterface"},
 }
 
 

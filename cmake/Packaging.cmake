@@ -14,6 +14,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its platform plugins at run time, so dpkg-shlibdeps cannot see them. Without the
+# Wayland one the program still runs in a Wayland session, through XWayland; with it, natively.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # The long description under the summary line; CPack indents its lines.
 set(CPACK_PACKAGE_DESCRIPTION
   "Korvane is a small desktop tool that sends UDP datagrams over IPv4: the

@@ -39,7 +39,8 @@ std::string TempFile(const char* tag) {
 void CheckRanges(const UdpClientConf& c) {
     if (c.port < 1 || c.port > 65535 || c.sendIntervalMin > c.sendIntervalMax ||
         c.datagramsPerTickMax > 128 || c.datagramsPerTickMin > c.datagramsPerTickMax ||
-        (c.sendType != WholeBuffer && c.sendType != RandomBufferFragment)) {
+        (c.sendType != WholeBuffer && c.sendType != RandomBufferFragment) || c.unicastTtl > 255 ||
+        c.multicastTtl < 1 || c.multicastTtl > 255) {
         std::abort();
     }
 }

@@ -13,7 +13,8 @@ build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev lib
 test_build_packages=(libgtest-dev libbenchmark-dev)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
-    python3 python3-xlib python3-pytest openbox desktop-file-utils appstream)
+    python3 python3-xlib openbox desktop-file-utils appstream weston qt6-wayland
+    python3-pytest)
 package_packages=(dpkg-dev file)
 
 install_missing() {
@@ -81,6 +82,10 @@ check_package() { # deb
     echo "Depends: $depends"
     case "$depends" in *libqt6widgets6*) ;; *)
         echo "the package does not depend on the Qt libraries it links" >&2
+        return 1 ;;
+    esac
+    case "$(dpkg-deb -f "$deb" Recommends)" in *qt6-wayland*) ;; *)
+        echo "the package does not recommend Qt's Wayland platform" >&2
         return 1 ;;
     esac
     (

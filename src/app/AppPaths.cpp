@@ -54,6 +54,14 @@ std::string HomeFolder() {
     return {};
 }
 
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+std::string Reason(const std::error_code& error) {
+    return error.message();
+}
+
 // Makes `folder` and any missing parents, private to the user (mode 0700) as the base directory
 // rules ask of the folders an application makes there. Returns the error of the step that
 // failed; a file in the way is "Not a directory".
@@ -116,8 +124,8 @@ AppFileLocations& CurrentLocations() {
     return locations;
 }
 
-std::string& CurrentWarning() {
-    static std::string warning;
+StatusMessage& CurrentWarning() {
+    static StatusMessage warning;
     return warning;
 }
 
@@ -170,7 +178,7 @@ AppFileLocations DetectAppFileLocations() {
         UserFolders{HomeFolder(), Getenv("XDG_CONFIG_HOME"), Getenv("XDG_STATE_HOME")});
 }
 
-std::string PrepareAppFiles(AppFileLocations& locations) {
+StatusMessage PrepareAppFiles(AppFileLocations& locations) {
     const std::string settingsFolder = FolderOf(locations.settingsFile);
     if (!locations.besideExecutable) {
         MakeFolders(FolderOf(locations.logFile)); // a failure shows when the log file is opened
@@ -178,23 +186,29 @@ std::string PrepareAppFiles(AppFileLocations& locations) {
             if (Exists(locations.startingSettingsFile)) {
                 locations.settingsFile = locations.startingSettingsFile;
             }
-            return "Settings cannot be saved: the folder " + settingsFolder + " cannot be made (" +
-                   error.message() + ")";
+            return StatusMessage(
+                QT_TRANSLATE_NOOP("AppStatus",
+                                  "Settings cannot be saved: the folder %1 cannot be made (%2)"),
+                settingsFolder, Reason(error));
         }
         if (!Exists(locations.settingsFile) && !locations.startingSettingsFile.empty()) {
             CopyStartingFile(locations.startingSettingsFile, locations.settingsFile);
         }
     }
     if (::access(settingsFolder.c_str(), W_OK | X_OK) != 0) {
-        return "Settings cannot be saved: the folder " + settingsFolder + " is not writable (" +
-               std::strerror(errno) + ")";
+        return StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus",
+                              "Settings cannot be saved: the folder %1 is not writable (%2)"),
+            settingsFolder, Reason(errno));
     }
     // The settings writer leaves a file without write permission alone, whoever runs it.
     struct stat info {};
     if (::stat(locations.settingsFile.c_str(), &info) == 0 &&
         (::access(locations.settingsFile.c_str(), W_OK) != 0 ||
          (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
-        return "Settings cannot be saved: " + locations.settingsFile + " is read-only";
+        return StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus", "Settings cannot be saved: %1 is read-only"),
+            locations.settingsFile);
     }
     return {};
 }
@@ -203,11 +217,11 @@ AppFileLocations& AppFiles() {
     return CurrentLocations();
 }
 
-const std::string& AppFilesWarning() {
+const StatusMessage& AppFilesWarning() {
     return CurrentWarning();
 }
 
-void SetAppFilesWarning(std::string warning) {
+void SetAppFilesWarning(StatusMessage warning) {
     CurrentWarning() = std::move(warning);
 }
 

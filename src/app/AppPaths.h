@@ -1,5 +1,7 @@
 #pragma once
 
+#include "status/StatusMessage.h"
+
 #include <string>
 
 // Where the application keeps its settings file and its log file.
@@ -42,14 +44,14 @@ AppFileLocations DetectAppFileLocations();
 // settings file, so the session starts from it all the same. Returns "" when the settings file
 // can be written, otherwise a sentence for the user saying why it cannot. Never throws except
 // on allocation.
-std::string PrepareAppFiles(AppFileLocations& locations);
+StatusMessage PrepareAppFiles(AppFileLocations& locations);
 
 // The locations this process uses: DetectAppFileLocations() on first use, as changed since.
 AppFileLocations& AppFiles();
 
 // What PrepareAppFiles reported for the locations in use ("" when there was nothing to say).
-const std::string& AppFilesWarning();
-void SetAppFilesWarning(std::string warning);
+const StatusMessage& AppFilesWarning();
+void SetAppFilesWarning(StatusMessage warning);
 
 // The settings file and the log file in use.
 std::string SettingsFileName();

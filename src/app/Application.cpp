@@ -92,9 +92,9 @@ int Application::Run() {
         frmMain->show();
         CloseOnTerminationSignals();
         // Told once, after the main window has connected the log window.
-        if (!AppFilesWarning().empty()) {
+        if (!AppFilesWarning().IsEmpty()) {
             SetAppStatus(AppFilesWarning());
-            log.Print("%s", AppFilesWarning().c_str());
+            log.Print("%s", AppFilesWarning().Text().c_str());
         }
         exec();
     } catch (const std::exception& e) {

@@ -7,27 +7,38 @@
 #include "FormUdpClient.h"
 #include "LogFileSetup.h"
 #include "LogUnit.h"
+#include "StatusText.h"
 #include "WindowFrame.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "ui_FormMain.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace {
 
 constexpr int kMinWidth = 400;
 constexpr int kMinHeight = 200;
+// Long enough that typing, or a drag of the window, is one change; short enough that little is
+// lost.
+constexpr int kSettingsWriteDelayMs = 1500;
+
+// The window whose pending change a process exit writes (see WritePendingAtExit).
+TfrmMain* windowWritingAtExit = nullptr;
 
 ScreenSize PrimaryScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -38,6 +49,10 @@ ScreenSize PrimaryScreenSize() {
     return {bounds.width(), bounds.height()};
 }
 
+QString FromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 bool IsNormalState(Qt::WindowStates state) {
     return !(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
 }
@@ -46,84 +61,53 @@ bool IsNormalState(Qt::WindowStates state) {
 
 TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string settingsFileName,
                    std::string logFileName, QWidget* parent)
-    : QMainWindow(parent), settings(settings), log(log),
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), settings(settings), log(log),
       settingsFileName(std::move(settingsFileName)), logFileName(std::move(logFileName)) {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Korvane"));
+    ui->setupUi(this);
     setWindowIcon(AppIcon());
     setFont(DesignedFont("Tahoma", 8));
-    setMinimumSize(kMinWidth, kMinHeight);
-    resize(401, 229);
+    ui->FileExit->setIcon(AppExitIcon());
+    // The long hint "Quits the application" is not set as a status tip: QMainWindow would show it
+    // over the status line while the item is hovered.
+    connect(ui->actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
+    connect(ui->actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute);
+    connect(ui->actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute);
+    // The form places the panels in the bar; the second takes the room up to the bar's end.
+    ui->StatusBar->addWidget(ui->statusPanel0);
+    ui->StatusBar->addWidget(ui->statusPanel1, 1);
 
-    BuildMenu();
-    BuildStatusBar();
+    // Built here, not in the form: the panel edits this window's settings and sends through
+    // its client.
     frmUdpClient = new TfrmUdpClient(settings.udpClient, client);
     setCentralWidget(frmUdpClient); // makes the main window its parent
     connect(frmUdpClient, &TfrmUdpClient::autoSendFiguresChanged, this,
             &TfrmMain::ShowAutoSendFigures);
+    connect(frmUdpClient, &TfrmUdpClient::settingsEdited, this, &TfrmMain::SettingsEdited);
+    settingsWriteTimer = new QTimer(this);
+    settingsWriteTimer->setSingleShot(true);
+    settingsWriteTimer->setInterval(kSettingsWriteDelayMs);
+    connect(settingsWriteTimer, &QTimer::timeout, this, &TfrmMain::WriteEditedSettings);
+    static const bool exitHookSet = std::atexit([] { WritePendingAtExit(); }) == 0;
+    if (exitHookSet) {
+        windowWritingAtExit = this;
+    }
     SetAppStatusSink(this);
 
     // The logger's own troubles with its file reach the status line.
-    log.SetNoticeCallback(LogCallback::Bind<&TfrmMain::OnLogNotice>(this));
+    log.SetNoticeMessageCallback(NoticeCallback::Bind<&TfrmMain::OnLogNotice>(this));
 
     FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
-    log.SetNoticeCallback({});
+    if (windowWritingAtExit == this) {
+        windowWritingAtExit = nullptr;
+    }
+    log.SetNoticeMessageCallback({});
     StatusSink* current = SetAppStatusSink(nullptr);
     if (current != this) {
         SetAppStatusSink(current);
     }
-}
-
-void TfrmMain::BuildMenu() {
-    FileExit = new QAction(AppExitIcon(), QStringLiteral("E&xit"), this);
-    FileExit->setObjectName(QStringLiteral("FileExit"));
-    FileExit->setToolTip(QStringLiteral("Exit"));
-    // The long hint "Quits the application" is not set as a status tip: QMainWindow would show it
-    // over the status line while the item is hovered.
-    connect(FileExit, &QAction::triggered, this, &QWidget::close);
-
-    actShowLog = new QAction(QStringLiteral("&Log"), this);
-    actShowLog->setObjectName(QStringLiteral("actShowLog"));
-    connect(actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
-    actShowSettings = new QAction(QStringLiteral("&Settings"), this);
-    actShowSettings->setObjectName(QStringLiteral("actShowSettings"));
-    connect(actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute);
-    actShowAbout = new QAction(QStringLiteral("&About"), this);
-    actShowAbout->setObjectName(QStringLiteral("actShowAbout"));
-    connect(actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute);
-
-    miFile = menuBar()->addMenu(QStringLiteral("&File"));
-    miFile->setObjectName(QStringLiteral("miFile"));
-    miFile->addAction(FileExit);
-    miView = menuBar()->addMenu(QStringLiteral("&View"));
-    miView->setObjectName(QStringLiteral("miView"));
-    miView->addAction(actShowLog);
-    miSettings = menuBar()->addMenu(QStringLiteral("&Configuration"));
-    miSettings->setObjectName(QStringLiteral("miSettings"));
-    miSettings->addAction(actShowSettings);
-    miHelp = menuBar()->addMenu(QStringLiteral("&Help"));
-    miHelp->setObjectName(QStringLiteral("miHelp"));
-    miHelp->addAction(actShowAbout);
-}
-
-void TfrmMain::BuildStatusBar() {
-    QStatusBar* bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar"));
-    bar->setAccessibleName(QStringLiteral("Status line"));
-    statusPanel0 = new QLabel(bar);
-    statusPanel0->setObjectName(QStringLiteral("statusPanel0"));
-    statusPanel0->setFixedWidth(20);
-    statusPanel1 = new QLabel(bar);
-    statusPanel1->setObjectName(QStringLiteral("statusPanel1"));
-    // Texts such as an address typed by the user are shown as they are, never as markup; a long
-    // text is cut at the bar's end rather than widening the window.
-    statusPanel1->setTextFormat(Qt::PlainText);
-    statusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(statusPanel0);
-    bar->addWidget(statusPanel1, 1);
 }
 
 // The field exists only while automatic sending runs, at the bar's right end; without it the
@@ -142,11 +126,13 @@ void TfrmMain::ShowAutoSendFigures(const QString& text) {
         statusAutoSend = new QLabel(bar);
         statusAutoSend->setObjectName(QStringLiteral("statusAutoSend"));
         statusAutoSend->setTextFormat(Qt::PlainText);
-        statusAutoSend->setAccessibleDescription(
-            QStringLiteral("Automatic sending: datagrams sent and rate"));
+        statusAutoSend->setAccessibleDescription(tr("Automatic sending: datagrams sent and rate"));
         // Room for large figures from the start, so the status line does not jump as they grow.
-        statusAutoSend->setMinimumWidth(statusAutoSend->fontMetrics().horizontalAdvance(
-            QStringLiteral("0000000 datagrams, 000000/s")));
+        const QString largeFigures =
+            QCoreApplication::translate("TfrmUdpClient", "%1 datagrams, %2/s")
+                .arg(QStringLiteral("0000000"), QStringLiteral("000000"));
+        statusAutoSend->setMinimumWidth(
+            statusAutoSend->fontMetrics().horizontalAdvance(largeFigures));
         statusAutoSend->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         bar->addPermanentWidget(statusAutoSend);
         statusAutoSend->show();
@@ -155,27 +141,71 @@ void TfrmMain::ShowAutoSendFigures(const QString& text) {
 }
 
 void TfrmMain::ShowStatus(const std::string& text) {
-    statusPanel1->setText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+    ui->statusPanel1->setText(FromLocal(text));
+}
+
+void TfrmMain::ShowStatusMessage(const StatusMessage& message) {
+    ui->statusPanel1->setText(TranslatedStatus(message));
 }
 
 void TfrmMain::FormCreate() {
     settingsLoad = LoadSettingsFile(settings, settingsFileName, PrimaryScreenSize());
+    writtenDocument = settings.ToText();
     // The stored size is the window's outer size, so the client area is what the window
     // manager's frame leaves of it. Asked before the window exists: a window that starts
     // maximized then has the right normal size to restore to, and the position given before the
     // window exists places its outer corner.
     frame = RequestFrameMargins();
-    // The least outer size is 400 x 200 too.
-    setMinimumSize(QSize(kMinWidth, kMinHeight).shrunkBy(frame));
-    resize(QSize(settings.AppWidth, settings.AppHeight).shrunkBy(frame)); // the minimum raises it
-    move(settings.AppPositionX, settings.AppPositionY);
-    normalFrame =
-        QRect(QPoint(settings.AppPositionX, settings.AppPositionY), size().grownBy(frame));
+    positionUnknown = WindowPositionUnknown();
+    ApplyStoredSize();
+    if (!positionUnknown) {
+        move(settings.AppPositionX, settings.AppPositionY);
+    }
     ApplyStayOnTop(settings.AlwaysOnTop);
     if (settings.Maximized) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
     ConfigureLogFile(log, settings, logFileName);
+}
+
+// The outer size from the settings, given the frame as now known.
+void TfrmMain::ApplyStoredSize() {
+    // The least outer size is 400 x 200 too.
+    setMinimumSize(QSize(kMinWidth, kMinHeight).shrunkBy(frame));
+    resize(QSize(settings.AppWidth, settings.AppHeight).shrunkBy(frame)); // the minimum raises it
+    normalFrame =
+        QRect(QPoint(settings.AppPositionX, settings.AppPositionY), size().grownBy(frame));
+}
+
+void TfrmMain::setVisible(bool visible) {
+    QMainWindow::setVisible(visible);
+    if (visible && !frameShownFitted) {
+        frameShownFitted = true;
+        FitToFrameShown();
+    }
+}
+
+// On Wayland the toolkit draws the frame itself and its size is known only once the window is
+// shown (before anything is drawn): the client area is then made what the stored outer size
+// leaves, so that the window does not grow by its frame run after run. A window starting
+// maximized gets it as the normal size it restores to.
+void TfrmMain::FitToFrameShown() {
+    if (!positionUnknown) {
+        return;
+    }
+    const QMargins shown = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (shown == frame) {
+        return;
+    }
+    frame = shown;
+    // Resizing a maximized window makes it normal: the state is given back at once, before the
+    // compositor has been told of either.
+    const Qt::WindowStates states = windowState();
+    ApplyStoredSize();
+    FitMinimumSize();
+    if (windowState() != states) {
+        setWindowState(states);
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -201,22 +231,22 @@ void TfrmMain::FormShow() {
         }
     }
     log.Print("Application started");
-    if (!settingsLoad.notice.empty() && !settingsNoticeTold) {
+    if (!settingsLoad.notice.IsEmpty() && !settingsNoticeTold) {
         settingsNoticeTold = true;
         Tell(settingsLoad.notice);
     }
 }
 
-// Any thread, under the logger's lock: only hands the text to the GUI thread.
-void TfrmMain::OnLogNotice(const char* text) {
+// Any thread, under the logger's lock: only hands the notice to the GUI thread.
+void TfrmMain::OnLogNotice(const StatusMessage& notice) {
     QMetaObject::invokeMethod(
-        this, [this, shown = std::string(text)] { ShowStatus(shown); }, Qt::QueuedConnection);
+        this, [this, notice] { ShowStatusMessage(notice); }, Qt::QueuedConnection);
 }
 
-// Status line and log, for what the user must know about the files.
-void TfrmMain::Tell(const std::string& text) {
-    ShowStatus(text);
-    log.Print("%s", text.c_str());
+// Status line (translated) and log (English), for what the user must know about the files.
+void TfrmMain::Tell(const StatusMessage& message) {
+    ShowStatusMessage(message);
+    log.Print("%s", message.Text().c_str());
 }
 
 // Once on screen, the window may not become smaller than the panel needs.
@@ -228,16 +258,26 @@ void TfrmMain::FitMinimumSize() {
 void TfrmMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     RememberNormalFrame();
+    SettingsEdited();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     RememberNormalFrame();
+    SettingsEdited();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        SettingsEdited();
+    }
 }
 
 void TfrmMain::RememberNormalFrame() {
     if (isVisible() && IsNormalState(windowState())) {
-        normalFrame = frameGeometry();
+        const QRect shown = frameGeometry();
+        normalFrame = positionUnknown ? QRect(normalFrame.topLeft(), shown.size()) : shown;
     }
 }
 
@@ -246,22 +286,81 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept(); // the close is never refused
 }
 
-void TfrmMain::FormCloseQuery() {
+void TfrmMain::StoreGeometry() {
     settings.Maximized = isMaximized();
     if (!settings.Maximized) {
         RememberNormalFrame();
     }
-    // A maximized (or minimized) window keeps the geometry it had when last shown normally.
+    StoreNormalFrame();
+}
+
+// A maximized (or minimized) window keeps the geometry it had when last shown normally.
+void TfrmMain::StoreNormalFrame() {
     if (normalFrame.isValid()) {
         settings.AppWidth = normalFrame.width();
         settings.AppHeight = normalFrame.height();
         settings.AppPositionY = normalFrame.y();
         settings.AppPositionX = normalFrame.x();
     }
-    settingsSaveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+}
+
+void TfrmMain::SettingsEdited() {
+    // While hidden (before the first showing, after the close) the close is what writes.
+    if (isVisible()) {
+        settingsWriteTimer->start(); // restarted by every change until they stop
+    }
+}
+
+bool TfrmMain::SettingsWritePending() const {
+    return settingsWriteTimer->isActive();
+}
+
+// The same write as the close's, when the document differs from the one last written.
+void TfrmMain::WriteEditedSettings() {
+    StoreGeometry();
+    std::string document = settings.ToText();
+    if (document == writtenDocument) {
+        return;
+    }
+    const StatusMessage failure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    if (failure.IsEmpty()) {
+        writtenDocument = std::move(document);
+        toldWriteFailure.clear();
+    } else if (failure.Text() != toldWriteFailure) {
+        toldWriteFailure = failure.Text();
+        Tell(failure);
+    }
+}
+
+// Qt ends the process with exit() when the display connection breaks. A change still waiting
+// for its write is written then, from the GUI thread only and without asking the window system
+// anything: the geometry is the one last seen.
+void TfrmMain::WritePendingAtExit() {
+    TfrmMain* window = windowWritingAtExit;
+    if (window == nullptr || std::this_thread::get_id() != window->guiThread ||
+        !window->SettingsWritePending()) {
+        return;
+    }
+    windowWritingAtExit = nullptr;
+    window->settings.Maximized = window->isMaximized();
+    window->StoreNormalFrame();
+    const StatusMessage failure =
+        SaveSettingsFile(window->settings, window->settingsFileName, window->settingsLoad);
+    if (!failure.IsEmpty()) {
+        std::fprintf(stderr, "korvane: %s\n", failure.Text().c_str());
+    }
+}
+
+void TfrmMain::FormCloseQuery() {
+    settingsWriteTimer->stop(); // this write takes whatever was waiting
+    StoreGeometry();
+    const StatusMessage saveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    settingsSaveFailure = saveFailure.Text();
+    // The window may be shown again; what the file then holds is for the next write to compare.
+    writtenDocument.clear();
     if (!settingsSaveFailure.empty()) {
         // The window is about to go: stderr is where the failure still shows afterwards.
-        Tell(settingsSaveFailure);
+        Tell(saveFailure);
         std::fprintf(stderr, "korvane: %s\n", settingsSaveFailure.c_str());
     }
 }
@@ -287,6 +386,10 @@ void TfrmMain::SetWindows(TfrmSettings* settingsDialog, TfrmAbout* aboutDialog,
     frmSettings = settingsDialog;
     frmAbout = aboutDialog;
     frmLog = logWindow;
+    if (frmLog != nullptr) {
+        connect(frmLog, &TfrmLog::settingsEdited, this, &TfrmMain::SettingsEdited,
+                Qt::UniqueConnection);
+    }
 }
 
 void TfrmMain::actShowLogExecute() {
@@ -304,6 +407,7 @@ void TfrmMain::actShowSettingsExecute() {
     if (frmSettings != nullptr) {
         frmSettings->editedSettings = &settings;
         frmSettings->exec();
+        SettingsEdited(); // Apply copies the dialog's settings back
     }
     ApplyStayOnTop(settings.AlwaysOnTop);
     ConfigureLogFile(log, settings, logFileName);

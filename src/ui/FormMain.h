@@ -7,13 +7,14 @@
 #include <QMargins>
 #include <QRect>
 
+#include <memory>
 #include <string>
+#include <thread>
 
-class QAction;
 class QCloseEvent;
 class QLabel;
-class QMenu;
 class QShowEvent;
+class QTimer;
 class CLog;
 class Settings;
 class TfrmAbout;
@@ -21,6 +22,10 @@ class TfrmLog;
 class TfrmSettings;
 class TfrmUdpClient;
 class UdpClient;
+
+namespace Ui {
+class TfrmMain;
+}
 
 // The main window: hosts the UDP client panel, carries the menu and the status line, restores
 // its geometry from the settings when created and writes the settings file when it closes.
@@ -34,12 +39,36 @@ class TfrmMain final : public QMainWindow, public StatusSink {
              std::string logFileName, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The status line: panel 1 of the status bar.
+    // The status line: panel 1 of the status bar. A message is shown translated.
     void ShowStatus(const std::string& text) override;
+    void ShowStatusMessage(const StatusMessage& message) override;
 
     // The windows the menu opens; any may be null. They must outlive this window's use of them.
     void SetWindows(TfrmSettings* settingsDialog, TfrmAbout* aboutDialog, TfrmLog* logWindow);
 
+    const std::string& SettingsFile() const { return settingsFileName; }
+    // What the start found in the settings file (the notice is told at the first showing).
+    const SettingsLoad& SettingsFileLoad() const { return settingsLoad; }
+    // Why the close could not write the settings file, or empty when it could.
+    const std::string& SettingsSaveFailure() const { return settingsSaveFailure; }
+
+    // The settings changed (an edit in a window, the window moved, resized or maximized): they
+    // are written a moment after the last such change, so that a crash, a kill or a lost display
+    // loses at most that moment. Nothing is written when the document is what was last written.
+    void SettingsEdited();
+    // A change is waiting for that moment.
+    bool SettingsWritePending() const;
+
+    void setVisible(bool visible) override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
     // View > Log: shows the log window when hidden, and brings it to the front.
     void actShowLogExecute();
     // Configuration > Settings: the settings dialog, then stay-on-top, the log file and the log
@@ -48,47 +77,28 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     // Help > About.
     void actShowAboutExecute();
 
-    const std::string& SettingsFile() const { return settingsFileName; }
-    // What the start found in the settings file (the notice is told at the first showing).
-    const SettingsLoad& SettingsFileLoad() const { return settingsLoad; }
-    // Why the close could not write the settings file, or empty when it could.
-    const std::string& SettingsSaveFailure() const { return settingsSaveFailure; }
-
-    TfrmUdpClient* frmUdpClient = nullptr;
-
-    QMenu* miFile = nullptr;
-    QMenu* miView = nullptr;
-    QMenu* miSettings = nullptr;
-    QMenu* miHelp = nullptr;
-    QAction* FileExit = nullptr;
-    QAction* actShowLog = nullptr;
-    QAction* actShowSettings = nullptr;
-    QAction* actShowAbout = nullptr;
-    QLabel* statusPanel0 = nullptr;
-    QLabel* statusPanel1 = nullptr;
-    // The live figures of automatic sending, at the bar's right end; null while it is off.
-    QLabel* statusAutoSend = nullptr;
-
-  protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-  private:
-    void BuildMenu();
     // Shows the panel's live figures in their field; the empty text removes the field.
     void ShowAutoSendFigures(const QString& text);
-    void BuildStatusBar();
     void FormCreate();
     void FormShow();
     void FormCloseQuery();
     void ApplyStayOnTop(bool onTop);
     void FitMinimumSize();
+    void ApplyStoredSize();
+    void FitToFrameShown();
     void RememberNormalFrame();
-    void Tell(const std::string& text);
-    void OnLogNotice(const char* text);
+    void StoreGeometry();
+    void StoreNormalFrame();
+    void WriteEditedSettings();
+    static void WritePendingAtExit();
+    void Tell(const StatusMessage& message);
+    void OnLogNotice(const StatusMessage& notice);
 
+    std::unique_ptr<Ui::TfrmMain> ui;
+    // The UDP client panel, the central widget.
+    TfrmUdpClient* frmUdpClient = nullptr;
+    // The live figures of automatic sending, at the bar's right end; null while it is off.
+    QLabel* statusAutoSend = nullptr;
     Settings& settings;
     CLog& log;
     std::string settingsFileName;
@@ -100,8 +110,17 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     bool settingsNoticeTold = false;
     SettingsLoad settingsLoad;
     std::string settingsSaveFailure;
+    QTimer* settingsWriteTimer = nullptr;
+    // The document the settings file holds, as far as this run knows; empty when unknown.
+    std::string writtenDocument;
+    // The last failure of a write after a change, told once.
+    std::string toldWriteFailure;
+    std::thread::id guiThread = std::this_thread::get_id();
     bool restyling = false;
     bool shownOnce = false;
+    // Where the window system does not say where windows are, the stored position is kept.
+    bool positionUnknown = false;
+    bool frameShownFitted = false;
     // The window manager's frame around the window, as it told before the window was shown.
     QMargins frame;
     // The window's outer bounds the last time it was neither maximized nor minimized.

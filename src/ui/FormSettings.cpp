@@ -2,6 +2,7 @@
 
 #include "DesktopFonts.h"
 #include "KeyboardAccess.h"
+#include "NetworkPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,8 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     logging->setColumnStretch(0, 1);
     logging->setRowStretch(2, 1);
     pages->addTab(tsLogging, QStringLiteral("L&ogging"));
+    tsNetwork = new NetworkPage;
+    pages->addTab(tsNetwork, tr("&Network"));
     pages->setCurrentWidget(tsGeneral);
 
     pnlBottom = new QWidget(this);
@@ -92,7 +95,12 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     setTabOrder(pages, chbAlwaysOnTop);
     setTabOrder(chbAlwaysOnTop, chbLogToFile);
     setTabOrder(chbLogToFile, cmbMaxUiLogLines);
-    setTabOrder(cmbMaxUiLogLines, btnApply);
+    QWidget* previous = cmbMaxUiLogLines;
+    for (QWidget* control : tsNetwork->TabChain()) {
+        setTabOrder(previous, control);
+        previous = control;
+    }
+    setTabOrder(previous, btnApply);
     setTabOrder(btnApply, btnCancel);
     cmbMaxUiLogLines->setAccessibleName(WithoutAccessMark(lblUiCapacity->text()));
     GuardEditsAgainstAltKeys(this);
@@ -119,6 +127,7 @@ void TfrmSettings::FormShow() {
     workingCopy = *editedSettings;
     chbAlwaysOnTop->setChecked(workingCopy.AlwaysOnTop);
     chbLogToFile->setChecked(workingCopy.LogToFile);
+    tsNetwork->ShowValues(workingCopy.udpClient);
 
     cmbMaxUiLogLines->setCurrentIndex(-1);
     for (int i = 0; i < cmbMaxUiLogLines->count(); ++i) {
@@ -143,6 +152,7 @@ void TfrmSettings::cmbMaxUiLogLinesChange(int index) {
 
 void TfrmSettings::btnApplyClick() {
     workingCopy.LogToFile = chbLogToFile->isChecked();
+    tsNetwork->StoreValues(workingCopy.udpClient);
     if (editedSettings != nullptr) {
         *editedSettings = workingCopy;
     }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class NetworkPage;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -43,4 +44,5 @@ class TfrmSettings final : public QDialog {
     QCheckBox* chbLogToFile = nullptr;
     QLabel* lblUiCapacity = nullptr;
     QComboBox* cmbMaxUiLogLines = nullptr;
+    NetworkPage* tsNetwork = nullptr;
 };

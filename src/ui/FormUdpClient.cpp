@@ -4,16 +4,19 @@
 #include "ErrorBox.h"
 #include "KeyboardAccess.h"
 #include "PayloadMemo.h"
+#include "StatusText.h"
 #include "settings/Settings.h"
 #include "status/AppStatus.h"
 #include "udp/IntText.h"
 #include "udp/Payload.h"
 #include "udp/SendType.h"
 #include "udp/UdpClient.h"
+#include "udp/UdpSocket.h"
+#include "ui_FormUdpClient.h"
 
-#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -24,15 +27,12 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include <limits>
 #include <string>
 #include <utility>
 
 namespace {
 
 constexpr int kMaxDatagramsPerTick = 128;
-constexpr int kMinWidth = 409;
-constexpr int kMinHeight = 300;
 
 QString FromLocal(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -45,18 +45,12 @@ std::string ToLocal(const QString& text) {
 constexpr int kFiguresRefreshMs = 250;
 constexpr int kRateWindowSamples = 8; // the rate shown is that of the last two seconds
 
-QLabel* NewLabel(const char* name, const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-// The designed width, or wider when the current font needs it to show `sample` whole.
-void SetEditWidth(QLineEdit* edit, int designWidth, const char* sample) {
+// The designed width (the edit's minimum), or wider when the current font needs it to show
+// `sample` whole.
+void SetEditWidth(QLineEdit* edit, const char* sample) {
     const QFontMetrics metrics(edit->font());
     const int needed = metrics.horizontalAdvance(QString::fromLatin1(sample)) + 14;
-    edit->setFixedWidth(qMax(designWidth, needed));
+    edit->setFixedWidth(qMax(edit->minimumWidth(), needed));
 }
 
 // The interval edits' conversion: a signed 32-bit number stored as unsigned ("-1" gives
@@ -83,32 +77,30 @@ void SetTextIfChanged(QLineEdit* edit, const QString& text) {
 } // namespace
 
 TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* parent)
-    : QWidget(parent), conf(conf), udpClient(client), engine(conf, client, tmrAutoSend),
-      tmrFigures(new QTimer(this)) {
-    setObjectName(QStringLiteral("frmUdpClient"));
-    setWindowTitle(QStringLiteral("UDP client"));
-    setAutoFillBackground(true);
+    : QWidget(parent), ui(std::make_unique<Ui::TfrmUdpClient>()), conf(conf), udpClient(client),
+      engine(conf, client, tmrAutoSend), tmrFigures(new QTimer(this)) {
+    ui->setupUi(this);
     setFont(DesignedFont("Tahoma", 8));
-
-    BuildControls();
-    BuildLayout();
+    ui->memo->setPlainText(FromLocal(UdpClientConf::DefaultDataText()));
+    FitToFonts();
     Connect();
 
     // payload empty and invalid: the engine starts that way.
     for (int n = 1; n <= kMaxDatagramsPerTick; ++n) {
-        cbDatagramsPerTickMin->addItem(QString::number(n));
-        cbDatagramsPerTickMax->addItem(QString::number(n));
+        ui->cbDatagramsPerTickMin->addItem(QString::number(n));
+        ui->cbDatagramsPerTickMax->addItem(QString::number(n));
     }
-    cbDatagramsPerTickMin->setCurrentIndex(0);
-    cbDatagramsPerTickMax->setCurrentIndex(0);
-    cbSendType->addItem(QString::fromLatin1(SendTypeName(WholeBuffer)));
-    cbSendType->addItem(QString::fromLatin1(SendTypeName(RandomBufferFragment)));
-    cbSendType->setCurrentIndex(-1);
+    ui->cbDatagramsPerTickMin->setCurrentIndex(0);
+    ui->cbDatagramsPerTickMax->setCurrentIndex(0);
+    for (const SendType type : {WholeBuffer, RandomBufferFragment}) {
+        ui->cbSendType->addItem(QCoreApplication::translate("SendType", SendTypeName(type)));
+    }
+    ui->cbSendType->setCurrentIndex(-1);
 
     GuardEditsAgainstAltKeys(this);
 
     // Larger fonts may need more room than the designed minimum.
-    setMinimumSize(layout()->minimumSize().expandedTo(QSize(kMinWidth, kMinHeight)));
+    setMinimumSize(layout()->minimumSize().expandedTo(minimumSize()));
 
     udpClient.Resolver().SetListener(this);
 }
@@ -118,185 +110,37 @@ TfrmUdpClient::~TfrmUdpClient() {
     udpClient.Resolver().RemoveListener(this);
 }
 
-void TfrmUdpClient::BuildControls() {
-    lblAddress = NewLabel("lblAddress", "&Address", this);
-    edAddress = new QLineEdit(QStringLiteral("225.1.1.1"), this);
-    edAddress->setObjectName(QStringLiteral("edAddress"));
-    edAddress->setMaxLength(std::numeric_limits<int>::max()); // never cut a stored address
-    lblPort = NewLabel("lblPort", "&Port", this);
-    edPort = new QLineEdit(QStringLiteral("4242"), this);
-    edPort->setObjectName(QStringLiteral("edPort"));
-    lblData = NewLabel("lblData", "&Data to send (hex string, e.g. ABCDEF0123456789)", this);
-    lblBytes = NewLabel("lblBytes", "", this);
-
-    memo = new PayloadMemo(this);
-    memo->setObjectName(QStringLiteral("memo"));
-    memo->setFont(DesignedFont("Courier New", 10, QFontDatabase::FixedFont));
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setTabChangesFocus(true);
-    memo->setPlainText(FromLocal(UdpClientConf::DefaultDataText()));
-
-    pnlBottom = new QWidget(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    lblDataToSend = NewLabel("lblDataToSend", "&Send", pnlBottom);
-    cbSendType = new QComboBox(pnlBottom);
-    cbSendType->setObjectName(QStringLiteral("cbSendType"));
-    cbSendType->setMinimumWidth(239);
-    chbSendAutomatically =
-        new QCheckBox(QStringLiteral("Send a&utomatically at specified interval"), pnlBottom);
-    chbSendAutomatically->setObjectName(QStringLiteral("chbSendAutomatically"));
-    lblInterval = NewLabel("lblInterval", "&Interval (random) from", pnlBottom);
-    edIntervalMin = new QLineEdit(QStringLiteral("1000"), pnlBottom);
-    edIntervalMin->setObjectName(QStringLiteral("edIntervalMin"));
-    lblTo = NewLabel("lblTo", "&to", pnlBottom);
-    edIntervalMax = new QLineEdit(QStringLiteral("1000"), pnlBottom);
-    edIntervalMax->setObjectName(QStringLiteral("edIntervalMax"));
-    lblMs = NewLabel("lblMs", "ms", pnlBottom);
-    lblDatagramsPerTick =
-        NewLabel("lblDatagramsPerTick", "Data&grams sent per tick from", pnlBottom);
-    cbDatagramsPerTickMin = new QComboBox(pnlBottom);
-    cbDatagramsPerTickMin->setObjectName(QStringLiteral("cbDatagramsPerTickMin"));
-    lblTo2 = NewLabel("lblTo2", "t&o", pnlBottom);
-    cbDatagramsPerTickMax = new QComboBox(pnlBottom);
-    cbDatagramsPerTickMax->setObjectName(QStringLiteral("cbDatagramsPerTickMax"));
-    for (QComboBox* list : {cbDatagramsPerTickMin, cbDatagramsPerTickMax}) {
-        list->setMinimumWidth(qMax(42, list->minimumSizeHint().width())); // "128" shown whole
-        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+// What depends on the fonts found at run time: the designed widths, or wider where the font
+// needs it to show the widest text whole.
+void TfrmUdpClient::FitToFonts() {
+    ui->memo->setFont(DesignedFont("Courier New", 10, QFontDatabase::FixedFont));
+    for (QComboBox* list : {ui->cbDatagramsPerTickMin, ui->cbDatagramsPerTickMax}) {
+        // "128" shown whole
+        list->setMinimumWidth(qMax(list->minimumWidth(), list->minimumSizeHint().width()));
     }
-    btnSend = new QPushButton(QStringLiteral("Send single &message"), pnlBottom);
-    btnSend->setObjectName(QStringLiteral("btnSend"));
-    // The designed size, or larger where the font needs it for the whole caption.
-    btnSend->setMinimumSize(QSize(121, 53).expandedTo(btnSend->sizeHint()));
-
-    SetEditWidth(edAddress, 129, "255.255.255.255");
-    SetEditWidth(edPort, 49, "655350");
-    SetEditWidth(edIntervalMin, 45, "00000");
-    SetEditWidth(edIntervalMax, 45, "00000");
-
-    // Access letters: Alt+letter moves to the control a label names.
-    lblAddress->setBuddy(edAddress);
-    lblPort->setBuddy(edPort);
-    lblData->setBuddy(memo);
-    lblDataToSend->setBuddy(cbSendType);
-    lblInterval->setBuddy(edIntervalMin);
-    lblTo->setBuddy(edIntervalMax);
-    lblDatagramsPerTick->setBuddy(cbDatagramsPerTickMin);
-    lblTo2->setBuddy(cbDatagramsPerTickMax);
-    // Screen readers name each control by what its row says; the two "to" labels alone would
-    // say little.
-    edAddress->setAccessibleName(WithoutAccessMark(lblAddress->text()));
-    edPort->setAccessibleName(WithoutAccessMark(lblPort->text()));
-    memo->setAccessibleName(WithoutAccessMark(lblData->text()));
-    lblBytes->setAccessibleDescription(QStringLiteral("Payload size"));
-    cbSendType->setAccessibleName(WithoutAccessMark(lblDataToSend->text()));
-    chbSendAutomatically->setAccessibleName(WithoutAccessMark(chbSendAutomatically->text()));
-    edIntervalMin->setAccessibleName(WithoutAccessMark(lblInterval->text()));
-    edIntervalMin->setAccessibleDescription(QStringLiteral("Shortest interval in milliseconds"));
-    edIntervalMax->setAccessibleName(QStringLiteral("Interval (random) to"));
-    edIntervalMax->setAccessibleDescription(QStringLiteral("Longest interval in milliseconds"));
-    cbDatagramsPerTickMin->setAccessibleName(WithoutAccessMark(lblDatagramsPerTick->text()));
-    cbDatagramsPerTickMax->setAccessibleName(QStringLiteral("Datagrams sent per tick to"));
-    cbDatagramsPerTickMin->setAccessibleDescription(
-        QStringLiteral("Fewest datagrams sent at each tick"));
-    cbDatagramsPerTickMax->setAccessibleDescription(
-        QStringLiteral("Most datagrams sent at each tick"));
-    btnSend->setAccessibleName(WithoutAccessMark(btnSend->text()));
-    // On Linux a list is announced by its chosen item and labelled by the label that names it;
-    // the two "to" labels say what they stand for.
-    lblTo->setAccessibleName(edIntervalMax->accessibleName());
-    lblTo2->setAccessibleName(cbDatagramsPerTickMax->accessibleName());
-
-    setTabOrder(edAddress, edPort);
-    setTabOrder(edPort, memo);
-    setTabOrder(memo, cbSendType);
-    setTabOrder(cbSendType, chbSendAutomatically);
-    setTabOrder(chbSendAutomatically, edIntervalMin);
-    setTabOrder(edIntervalMin, edIntervalMax);
-    setTabOrder(edIntervalMax, cbDatagramsPerTickMin);
-    setTabOrder(cbDatagramsPerTickMin, cbDatagramsPerTickMax);
-    setTabOrder(cbDatagramsPerTickMax, btnSend);
-}
-
-void TfrmUdpClient::BuildLayout() {
-    auto* destination = new QHBoxLayout;
-    destination->setSpacing(6);
-    destination->addWidget(lblAddress);
-    destination->addWidget(edAddress);
-    destination->addSpacing(12);
-    destination->addWidget(lblPort);
-    destination->addWidget(edPort);
-    destination->addStretch(1);
-
-    auto* dataCaption = new QHBoxLayout;
-    dataCaption->addWidget(lblData);
-    dataCaption->addStretch(1);
-    dataCaption->addWidget(lblBytes);
-
-    auto* sendTypeRow = new QHBoxLayout;
-    sendTypeRow->addWidget(lblDataToSend);
-    sendTypeRow->addWidget(cbSendType);
-    sendTypeRow->addStretch(1);
-
-    auto* intervalRow = new QHBoxLayout;
-    intervalRow->addWidget(lblInterval);
-    intervalRow->addWidget(edIntervalMin);
-    intervalRow->addWidget(lblTo);
-    intervalRow->addWidget(edIntervalMax);
-    intervalRow->addWidget(lblMs);
-    intervalRow->addStretch(1);
-
-    auto* perTickRow = new QHBoxLayout;
-    perTickRow->addWidget(lblDatagramsPerTick);
-    perTickRow->addWidget(cbDatagramsPerTickMin);
-    perTickRow->addWidget(lblTo2);
-    perTickRow->addWidget(cbDatagramsPerTickMax);
-    perTickRow->addStretch(1);
-
-    auto* rows = new QVBoxLayout;
-    rows->setSpacing(4);
-    rows->addLayout(sendTypeRow);
-    rows->addWidget(chbSendAutomatically);
-    rows->addLayout(intervalRow);
-    rows->addLayout(perTickRow);
-
-    // The button keeps to the bottom panel's right edge, level with the lower rows.
-    auto* buttonColumn = new QVBoxLayout;
-    buttonColumn->addStretch(1);
-    buttonColumn->addWidget(btnSend);
-
-    auto* bottom = new QHBoxLayout(pnlBottom);
-    bottom->setContentsMargins(0, 4, 0, 8);
-    bottom->addLayout(rows);
-    bottom->addStretch(1);
-    bottom->addLayout(buttonColumn);
-    pnlBottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(8, 5, 8, 0);
-    root->setSpacing(4);
-    root->addLayout(destination);
-    root->addSpacing(8);
-    root->addLayout(dataCaption);
-    root->addWidget(memo, 1); // the memo takes every pixel the window grows by
-    root->addWidget(pnlBottom);
+    ui->btnSend->setMinimumSize(ui->btnSend->minimumSize().expandedTo(ui->btnSend->sizeHint()));
+    SetEditWidth(ui->edAddress, "255.255.255.255");
+    SetEditWidth(ui->edPort, "655350");
+    SetEditWidth(ui->edIntervalMin, "00000");
+    SetEditWidth(ui->edIntervalMax, "00000");
 }
 
 void TfrmUdpClient::Connect() {
-    connect(edAddress, &QLineEdit::textChanged, this, &TfrmUdpClient::edAddressChange);
-    connect(edPort, &QLineEdit::textChanged, this, &TfrmUdpClient::edPortChange);
-    connect(memo, &QPlainTextEdit::textChanged, this, &TfrmUdpClient::memoChange);
-    connect(edIntervalMin, &QLineEdit::textChanged, this, &TfrmUdpClient::edIntervalMinChange);
-    connect(edIntervalMax, &QLineEdit::textChanged, this, &TfrmUdpClient::edIntervalMaxChange);
+    connect(ui->edAddress, &QLineEdit::textChanged, this, &TfrmUdpClient::edAddressChange);
+    connect(ui->edPort, &QLineEdit::textChanged, this, &TfrmUdpClient::edPortChange);
+    connect(ui->memo, &QPlainTextEdit::textChanged, this, &TfrmUdpClient::memoChange);
+    connect(ui->edIntervalMin, &QLineEdit::textChanged, this, &TfrmUdpClient::edIntervalMinChange);
+    connect(ui->edIntervalMax, &QLineEdit::textChanged, this, &TfrmUdpClient::edIntervalMaxChange);
     // activated: the user's choice only; selecting an item in code runs no handler.
-    connect(cbDatagramsPerTickMin, &QComboBox::activated, this,
+    connect(ui->cbDatagramsPerTickMin, &QComboBox::activated, this,
             &TfrmUdpClient::cbDatagramsPerTickMinChange);
-    connect(cbDatagramsPerTickMax, &QComboBox::activated, this,
+    connect(ui->cbDatagramsPerTickMax, &QComboBox::activated, this,
             &TfrmUdpClient::cbDatagramsPerTickMaxChange);
-    connect(cbSendType, &QComboBox::activated, this, &TfrmUdpClient::cbSendTypeChange);
-    connect(chbSendAutomatically, &QCheckBox::toggled, this,
+    connect(ui->cbSendType, &QComboBox::activated, this, &TfrmUdpClient::cbSendTypeChange);
+    connect(ui->chbSendAutomatically, &QCheckBox::toggled, this,
             &TfrmUdpClient::chbSendAutomaticallyClick);
-    chbSendAutomatically->installEventFilter(this);
-    connect(btnSend, &QPushButton::clicked, this, &TfrmUdpClient::btnSendClick);
+    ui->chbSendAutomatically->installEventFilter(this);
+    connect(ui->btnSend, &QPushButton::clicked, this, &TfrmUdpClient::btnSendClick);
     connect(&tmrAutoSend, &QtAutoSendTimer::timeout, this, &TfrmUdpClient::tmrAutoSendTimer);
     tmrFigures->setInterval(kFiguresRefreshMs);
     connect(tmrFigures, &QTimer::timeout, this, &TfrmUdpClient::FollowAutoSendRun);
@@ -311,7 +155,7 @@ void TfrmUdpClient::showEvent(QShowEvent* event) {
 }
 
 bool TfrmUdpClient::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == chbSendAutomatically && event->type() == QEvent::KeyPress) {
+    if (watched == ui->chbSendAutomatically && event->type() == QEvent::KeyPress) {
         chbSendAutomaticallyKeyDown();
         if (!static_cast<QKeyEvent*>(event)->text().isEmpty()) {
             chbSendAutomaticallyKeyPress();
@@ -322,24 +166,24 @@ bool TfrmUdpClient::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmUdpClient::FormShow() {
     shownAddress = {FromLocal(conf.address), conf.address};
-    SetTextIfChanged(edAddress, shownAddress.shown);
-    SetTextIfChanged(edPort, QString::number(static_cast<std::uint32_t>(conf.port)));
+    SetTextIfChanged(ui->edAddress, shownAddress.shown);
+    SetTextIfChanged(ui->edPort, QString::number(static_cast<std::uint32_t>(conf.port)));
     // The memo's change handler waits for step 8 below: it would only do the same work twice,
     // and the memo's own text (what the handler compares with) is known only once it is shown.
     const QString dataText = PayloadMemo::BreakLongLines(FromLocal(conf.dataText));
-    if (memo->toPlainText() != dataText) {
+    if (ui->memo->toPlainText() != dataText) {
         loadingData = true;
-        memo->setPlainText(dataText);
+        ui->memo->setPlainText(dataText);
         loadingData = false;
     }
-    shownData = {memo->toPlainText(), conf.dataText};
-    chbSendAutomatically->setChecked(conf.autoSend);
-    SetTextIfChanged(edIntervalMin, QString::number(conf.sendIntervalMin));
-    SetTextIfChanged(edIntervalMax, QString::number(conf.sendIntervalMax));
+    shownData = {ui->memo->toPlainText(), conf.dataText};
+    ui->chbSendAutomatically->setChecked(conf.autoSend);
+    SetTextIfChanged(ui->edIntervalMin, QString::number(conf.sendIntervalMin));
+    SetTextIfChanged(ui->edIntervalMax, QString::number(conf.sendIntervalMax));
     // Position value - 1; a value of 0 leaves the list without a selection.
-    cbDatagramsPerTickMin->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMin) - 1);
-    cbDatagramsPerTickMax->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMax) - 1);
-    cbSendType->setCurrentIndex(static_cast<int>(conf.sendType));
+    ui->cbDatagramsPerTickMin->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMin) - 1);
+    ui->cbDatagramsPerTickMax->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMax) - 1);
+    ui->cbSendType->setCurrentIndex(static_cast<int>(conf.sendType));
     // memoChange, with the text just read from the memo: the record's own bytes.
     engine.SetDataText(conf.dataText);
     ShowByteCount();
@@ -347,14 +191,17 @@ void TfrmUdpClient::FormShow() {
 }
 
 void TfrmUdpClient::edAddressChange() {
-    const QString shown = edAddress->text();
+    const QString shown = ui->edAddress->text();
     conf.address = shown == shownAddress.shown ? shownAddress.bytes : ToLocal(shown);
+    ShowByteCount(); // the largest datagram follows the destination's family
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::edPortChange() {
-    const std::int32_t value = StrToIntDef(ToLocal(edPort->text()), -1);
+    const std::int32_t value = StrToIntDef(ToLocal(ui->edPort->text()), -1);
     if (value > 0) {
         conf.port = value;
+        emit settingsEdited();
     }
 }
 
@@ -362,35 +209,42 @@ void TfrmUdpClient::memoChange() {
     if (loadingData) {
         return;
     }
-    const QString shown = memo->toPlainText();
+    const QString shown = ui->memo->toPlainText();
     engine.SetDataText(shown == shownData.shown ? shownData.bytes : ToLocal(shown));
     ShowByteCount();
+    emit settingsEdited();
 }
 
-// The count as the engine gives it; a payload too large for one datagram in the error colour,
-// with a tooltip that says why.
+// The count as the engine gives it; a payload too large for one datagram to the destination's
+// family in the error colour, with a tooltip that says why.
 void TfrmUdpClient::ShowByteCount() {
-    lblBytes->setText(FromLocal(engine.BytesText()));
-    const bool oversize =
-        engine.DataValid() && engine.Payload().size() > SendEngine::kLargestDatagram;
-    if (oversize == byteCountWarns) {
+    ui->lblBytes->setText(engine.BytesText().empty()
+                              ? QString()
+                              : tr("%1 B").arg(static_cast<qulonglong>(engine.Payload().size())));
+    const std::size_t largest = engine.LargestDatagram();
+    const std::size_t warning =
+        engine.DataValid() && engine.Payload().size() > largest ? largest : 0;
+    if (warning == byteCountWarning) {
         return;
     }
-    byteCountWarns = oversize;
-    QPalette palette = lblBytes->parentWidget()->palette();
-    if (oversize) {
+    byteCountWarning = warning;
+    QPalette palette = ui->lblBytes->parentWidget()->palette();
+    if (warning != 0) {
         // The desktop's error red, in the shade that reads on this palette's window colour.
         const bool darkWindow = palette.color(QPalette::Window).lightness() < 128;
         palette.setColor(QPalette::WindowText,
                          darkWindow ? QColor(0xFF, 0x7B, 0x63) : QColor(0xC0, 0x1C, 0x28));
-        lblBytes->setToolTip(QStringLiteral("The largest datagram is 65,507 bytes"));
-        lblBytes->setAccessibleDescription(
-            QStringLiteral("Payload size, above the largest datagram of 65,507 bytes"));
+        const QString figure = QStringLiteral("%1,%2")
+                                   .arg(warning / 1000)
+                                   .arg(warning % 1000, 3, 10, QLatin1Char('0'));
+        ui->lblBytes->setToolTip(tr("The largest datagram is %1 bytes").arg(figure));
+        ui->lblBytes->setAccessibleDescription(
+            tr("Payload size, above the largest datagram of %1 bytes").arg(figure));
     } else {
-        lblBytes->setToolTip(QString());
-        lblBytes->setAccessibleDescription(QStringLiteral("Payload size"));
+        ui->lblBytes->setToolTip(QString());
+        ui->lblBytes->setAccessibleDescription(tr("Payload size"));
     }
-    lblBytes->setPalette(palette);
+    ui->lblBytes->setPalette(palette);
 }
 
 void TfrmUdpClient::RestartAutoSendTimer() {
@@ -427,37 +281,43 @@ void TfrmUdpClient::FollowAutoSendRun() {
     while (figureSamples.size() > kRateWindowSamples) {
         figureSamples.pop_front();
     }
-    figuresText = QStringLiteral("%1 datagrams, %2/s")
+    figuresText = tr("%1 datagrams, %2/s")
                       .arg(static_cast<qulonglong>(figures.datagrams))
                       .arg(rate, 0, 'f', 0);
     emit autoSendFiguresChanged(figuresText);
 }
 
 void TfrmUdpClient::edIntervalMinChange() {
-    conf.sendIntervalMin = IntervalFromText(edIntervalMin->text());
+    conf.sendIntervalMin = IntervalFromText(ui->edIntervalMin->text());
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::edIntervalMaxChange() {
-    conf.sendIntervalMax = IntervalFromText(edIntervalMax->text());
+    conf.sendIntervalMax = IntervalFromText(ui->edIntervalMax->text());
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbDatagramsPerTickMinChange(int index) {
     conf.datagramsPerTickMin = static_cast<std::uint32_t>(index + 1);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbDatagramsPerTickMaxChange(int index) {
     conf.datagramsPerTickMax = static_cast<std::uint32_t>(index + 1);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::cbSendTypeChange(int index) {
     conf.sendType = static_cast<SendType>(index);
+    emit settingsEdited();
 }
 
 void TfrmUdpClient::chbSendAutomaticallyClick() {
-    conf.autoSend = chbSendAutomatically->isChecked();
+    conf.autoSend = ui->chbSendAutomatically->isChecked();
     RestartAutoSendTimer();
+    emit settingsEdited();
 }
 
 // A key reads the state from before its own toggle; the toggle then arrives as a click.
@@ -483,11 +343,14 @@ void TfrmUdpClient::LookupFinished() {
 
 void TfrmUdpClient::SendWaitingDatagram() {
     Sending([this] { engine.SendWaitingDatagram(); });
+    ShowByteCount(); // a name's family is known once its lookup has ended
 }
 
 template <class Send> void TfrmUdpClient::Sending(Send&& send) {
     try {
         send();
+    } catch (const SocketError& e) {
+        ReportSendError(TranslatedStatus(e.Message()));
     } catch (const std::exception& e) {
         ReportSendError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
@@ -500,11 +363,12 @@ void TfrmUdpClient::ReportSendError(const QString& message) {
         ShowErrorBox(message);
         return;
     }
-    if (chbSendAutomatically->isChecked()) {
-        chbSendAutomatically->setChecked(false); // runs the click handler, as the user's click does
+    if (ui->chbSendAutomatically->isChecked()) {
+        ui->chbSendAutomatically->setChecked(
+            false); // runs the click handler, as the user's click does
     } else {
         chbSendAutomaticallyClick();
     }
-    const QString why = message.isEmpty() ? QStringLiteral("An unknown error occurred.") : message;
-    ShowErrorBox(QStringLiteral("Automatic sending was stopped because sending failed:\n\n") + why);
+    const QString why = message.isEmpty() ? tr("An unknown error occurred.") : message;
+    ShowErrorBox(tr("Automatic sending was stopped because sending failed:\n\n%1").arg(why));
 }

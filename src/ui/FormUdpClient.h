@@ -8,17 +8,16 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QShowEvent;
 class QTimer;
+
+namespace Ui {
+class TfrmUdpClient;
+}
 
 // The UDP client panel: destination, payload text, send type, automatic sending and the single
 // send button. It fills its controls from its configuration record when shown and writes every
@@ -30,10 +29,6 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* parent = nullptr);
     ~TfrmUdpClient() override;
 
-    // Loads the configuration into the controls, processes the payload and (re)starts automatic
-    // sending. Runs at every real showing of the panel.
-    void FormShow();
-
     // While suspended, showing the panel does not run FormShow (the main window re-shows itself
     // after changing its stay-on-top style; that is not a new showing).
     void SetShowHandlerSuspended(bool suspended) { showHandlerSuspended = suspended; }
@@ -43,40 +38,22 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     // What autoSendFiguresChanged said last: empty while automatic sending is off.
     const QString& AutoSendFigures() const { return figuresText; }
 
-    QLabel* lblAddress = nullptr;
-    QLineEdit* edAddress = nullptr;
-    QLabel* lblPort = nullptr;
-    QLineEdit* edPort = nullptr;
-    QLabel* lblData = nullptr;
-    QLabel* lblBytes = nullptr;
-    QPlainTextEdit* memo = nullptr;
-    QWidget* pnlBottom = nullptr;
-    QLabel* lblDataToSend = nullptr;
-    QComboBox* cbSendType = nullptr;
-    QCheckBox* chbSendAutomatically = nullptr;
-    QLabel* lblInterval = nullptr;
-    QLineEdit* edIntervalMin = nullptr;
-    QLabel* lblTo = nullptr;
-    QLineEdit* edIntervalMax = nullptr;
-    QLabel* lblMs = nullptr;
-    QLabel* lblDatagramsPerTick = nullptr;
-    QComboBox* cbDatagramsPerTickMin = nullptr;
-    QLabel* lblTo2 = nullptr;
-    QComboBox* cbDatagramsPerTickMax = nullptr;
-    QPushButton* btnSend = nullptr;
-
   signals:
     // While automatic sending runs, a few times a second: datagrams sent in this run and the
     // rate of the last two seconds ("1234 datagrams, 1000/s"). The empty text when it stops.
     void autoSendFiguresChanged(const QString& text);
+    // An edit was written into the configuration record.
+    void settingsEdited();
 
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void BuildControls();
-    void BuildLayout();
+    // Loads the configuration into the controls, processes the payload and (re)starts automatic
+    // sending. Runs at every real showing of the panel.
+    void FormShow();
+    void FitToFonts();
     void Connect();
 
     void edAddressChange();
@@ -105,13 +82,14 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     template <class Send> void Sending(Send&& send);
     void ReportSendError(const QString& message);
 
+    std::unique_ptr<Ui::TfrmUdpClient> ui;
     UdpClientConf& conf;
     UdpClient& udpClient;
     QtAutoSendTimer tmrAutoSend;
     SendEngine engine;
     bool showHandlerSuspended = false;
-    bool loadingData = false;    // FormShow is putting the data text into the memo
-    bool byteCountWarns = false; // the byte count shows the oversize warning
+    bool loadingData = false;         // FormShow is putting the data text into the memo
+    std::size_t byteCountWarning = 0; // the limit the byte count warns about; 0: no warning
     QTimer* tmrFigures = nullptr;
     QString figuresText;
     std::deque<std::pair<SendEngine::Clock::time_point, std::uint64_t>> figureSamples;

@@ -374,6 +374,7 @@ void TfrmLog::chbLogToFileClick() {
     settings.LogToFile = chbLogToFile->isChecked();
     // Opens the file for appending when checked, closes it when not, as at start-up.
     ConfigureLogFile(log, settings, logFileName);
+    emit settingsEdited();
 }
 
 void TfrmLog::miCopyClick() {

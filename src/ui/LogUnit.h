@@ -71,6 +71,10 @@ class TfrmLog final : public QWidget {
     // false; the view is unchanged either way.
     bool SaveToFile(const QString& path);
 
+  signals:
+    // "Log to file" changed the settings.
+    void settingsEdited();
+
   protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -58,6 +58,10 @@ std::optional<QMargins> FrameExtents(xcb_connection_t* c, xcb_window_t window, x
 
 } // namespace
 
+bool WindowPositionUnknown() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 QMargins RequestFrameMargins(int timeoutMs) {
     // A window of the same kind as the application's main window, never shown: created before
     // the real one so that the real one can be placed by its outer corner as it is created.

@@ -92,7 +92,7 @@ TEST(PrepareAppFilesTest, MakesPrivateFoldersAndTakesTheStartingFileOnce) {
     WriteWholeFile(dir.File("bin/korvane.json"), "{ \"udpClient\" : { \"port\" : 5000 } }\n");
     AppFileLocations locations = InUserFolders(dir);
 
-    EXPECT_EQ(PrepareAppFiles(locations), "");
+    EXPECT_EQ(PrepareAppFiles(locations).Text(), "");
     EXPECT_EQ(locations.settingsFile, dir.File("config/korvane/korvane.json"));
     EXPECT_EQ(Mode(dir.File("config")), 0700u);
     EXPECT_EQ(Mode(dir.File("config/korvane")), 0700u);
@@ -101,7 +101,7 @@ TEST(PrepareAppFilesTest, MakesPrivateFoldersAndTakesTheStartingFileOnce) {
 
     // The user's own file is never replaced by the starting file again.
     WriteWholeFile(locations.settingsFile, "{}\n");
-    EXPECT_EQ(PrepareAppFiles(locations), "");
+    EXPECT_EQ(PrepareAppFiles(locations).Text(), "");
     EXPECT_EQ(ReadWholeFile(locations.settingsFile), "{}\n");
     EXPECT_EQ(std::filesystem::directory_iterator(dir.File("config/korvane"))->path().filename(),
               "korvane.json");
@@ -110,7 +110,7 @@ TEST(PrepareAppFilesTest, MakesPrivateFoldersAndTakesTheStartingFileOnce) {
 TEST(PrepareAppFilesTest, WithoutAStartingFileTheFolderStaysEmpty) {
     TempDir dir;
     AppFileLocations locations = InUserFolders(dir);
-    EXPECT_EQ(PrepareAppFiles(locations), "");
+    EXPECT_EQ(PrepareAppFiles(locations).Text(), "");
     EXPECT_TRUE(std::filesystem::is_empty(dir.File("config/korvane")));
 }
 
@@ -121,13 +121,13 @@ TEST(PrepareAppFilesTest, SaysWhyTheSettingsCannotBeSaved) {
     const std::string cannotMake = "Settings cannot be saved: the folder " +
                                    dir.File("config/korvane") + " cannot be made (Not a directory)";
     AppFileLocations withoutStart = InUserFolders(dir);
-    EXPECT_EQ(PrepareAppFiles(withoutStart), cannotMake);
+    EXPECT_EQ(PrepareAppFiles(withoutStart).Text(), cannotMake);
     EXPECT_EQ(withoutStart.settingsFile, dir.File("config/korvane/korvane.json"));
     // The session still starts from the file beside the executable.
     std::filesystem::create_directories(dir.Path() / "bin");
     WriteWholeFile(dir.File("bin/korvane.json"), "{}\n");
     AppFileLocations withStart = InUserFolders(dir);
-    EXPECT_EQ(PrepareAppFiles(withStart), cannotMake);
+    EXPECT_EQ(PrepareAppFiles(withStart).Text(), cannotMake);
     EXPECT_EQ(withStart.settingsFile, dir.File("bin/korvane.json"));
 
     // A settings file without write permission is left alone by the writer.
@@ -137,10 +137,10 @@ TEST(PrepareAppFilesTest, SaysWhyTheSettingsCannotBeSaved) {
     portable.logFile = beside.File("korvane.log");
     WriteWholeFile(portable.settingsFile, "{}\n");
     ASSERT_EQ(::chmod(portable.settingsFile.c_str(), 0444), 0);
-    EXPECT_EQ(PrepareAppFiles(portable),
+    EXPECT_EQ(PrepareAppFiles(portable).Text(),
               "Settings cannot be saved: " + portable.settingsFile + " is read-only");
     ASSERT_EQ(::chmod(portable.settingsFile.c_str(), 0644), 0);
-    EXPECT_EQ(PrepareAppFiles(portable), "");
+    EXPECT_EQ(PrepareAppFiles(portable).Text(), "");
 }
 
 } // namespace

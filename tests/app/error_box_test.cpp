@@ -5,6 +5,7 @@
 
 #include "FormUdpClient.h"
 #include "settings/Settings.h"
+#include "support/FormControls.h"
 #include "support/LookupTestSupport.h"
 #include "support/QtTestSetup.h"
 #include "support/UdpTestSupport.h"
@@ -135,22 +136,23 @@ TEST(ErrorBoxTest, AFailedSendFromTheButtonIsShownAndThePanelKeepsWorking) {
 
     UdpClient client;
     TfrmUdpClient panel(conf, client);
+    const PanelControls c(panel);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     ASSERT_EQ(panel.Engine().Payload().size(), 70000u);
 
     BoxCloser closer;
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !closer.seen.empty(); }));
     EXPECT_EQ(closer.seen[0].title, "Korvane");
     EXPECT_FALSE(closer.seen[0].text.isEmpty());
     EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
 
-    panel.memo->setFocus();
-    QTest::keyClick(panel.memo, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(panel.memo, "c0ffee");
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    c.memo->setFocus();
+    QTest::keyClick(c.memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, "c0ffee");
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (ByteBuffer{0xC0, 0xFF, 0xEE}));
@@ -180,7 +182,7 @@ class PanelTest : public ::testing::Test {
         }
         bool eventFilter(QObject* watched, QEvent* event) override {
             if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
-                autoSendAtShow.push_back(panel_.chbSendAutomatically->isChecked() ||
+                autoSendAtShow.push_back(PanelControls(panel_).chbSendAutomatically->isChecked() ||
                                          conf_.autoSend || panel_.AutoSendTimer().IsEnabled());
             }
             return false;
@@ -203,6 +205,7 @@ class PanelTest : public ::testing::Test {
     ScriptedLookups lookups;
     UdpClient client{std::make_unique<HostResolver>(lookups.Function())};
     TfrmUdpClient panel{conf, client};
+    const PanelControls c{panel};
 };
 
 // A payload that no datagram can carry: every send fails with the socket layer's "Message too
@@ -221,7 +224,7 @@ TEST_F(FailingPanelTest, AnErrorDuringAutomaticSendingStopsItBeforeTheOneBoxOpen
     const std::vector<QMessageBox*> boxes = VisibleBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(watcher.autoSendAtShow, std::vector<bool>{false});
-    EXPECT_FALSE(panel.chbSendAutomatically->isChecked());
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
     EXPECT_FALSE(conf.autoSend);
     EXPECT_FALSE(panel.AutoSendTimer().IsEnabled());
     EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
@@ -235,9 +238,9 @@ TEST_F(FailingPanelTest, AnErrorDuringAutomaticSendingStopsItBeforeTheOneBoxOpen
     // The user can start it again: it fails again, and stops again.
     QTest::keyClick(boxes[0], Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().empty(); }));
-    QTest::mouseClick(panel.chbSendAutomatically, Qt::LeftButton);
+    QTest::mouseClick(c.chbSendAutomatically, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().size() == 1; }));
-    EXPECT_FALSE(panel.chbSendAutomatically->isChecked());
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
     EXPECT_FALSE(conf.autoSend);
     EXPECT_EQ(watcher.autoSendAtShow, (std::vector<bool>{false, false}));
 }
@@ -246,17 +249,17 @@ TEST_F(FailingPanelTest, AnErrorDuringAutomaticSendingStopsItBeforeTheOneBoxOpen
 // since its next tick would fail the same way.
 TEST_F(FailingPanelTest, ASingleSendShowsThePlainErrorAndStopsAutomaticSendingOnlyWhenOn) {
     ShowPanel();
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     ASSERT_EQ(VisibleBoxes().size(), 1u);
     const QString plain = VisibleBoxes()[0]->text();
     EXPECT_TRUE(plain.startsWith("Cannot send 70000 bytes to 127.0.0.1:")) << plain.toStdString();
-    EXPECT_FALSE(panel.chbSendAutomatically->isChecked());
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
 
     // The box blocks nothing: the panel works on while it is up, and sends.
-    panel.memo->setFocus();
-    QTest::keyClick(panel.memo, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(panel.memo, "c0ffee");
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    c.memo->setFocus();
+    QTest::keyClick(c.memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, "c0ffee");
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (ByteBuffer{0xC0, 0xFF, 0xEE}));
@@ -264,15 +267,15 @@ TEST_F(FailingPanelTest, ASingleSendShowsThePlainErrorAndStopsAutomaticSendingOn
     ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().empty(); }));
 
     conf.sendIntervalMin = conf.sendIntervalMax = 3600000;
-    panel.edIntervalMin->setText("3600000");
-    QTest::mouseClick(panel.chbSendAutomatically, Qt::LeftButton);
+    c.edIntervalMin->setText("3600000");
+    QTest::mouseClick(c.chbSendAutomatically, Qt::LeftButton);
     ASSERT_TRUE(conf.autoSend);
-    panel.memo->setPlainText(QString(2 * 70000, QLatin1Char('b'))); // as a paste would
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    c.memo->setPlainText(QString(2 * 70000, QLatin1Char('b'))); // as a paste would
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     ASSERT_EQ(VisibleBoxes().size(), 1u);
     EXPECT_EQ(VisibleBoxes()[0]->text(),
               "Automatic sending was stopped because sending failed:\n\n" + plain);
-    EXPECT_FALSE(panel.chbSendAutomatically->isChecked());
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
     EXPECT_FALSE(conf.autoSend);
 }
 
@@ -280,13 +283,13 @@ TEST_F(PanelTest, ASendToANameWaitsForItsLookupWithTheWindowAliveAndGoesOutWhenI
     conf.address = "receiver.test";
     conf.dataText = "c0ffee";
     ShowPanel();
-    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     EXPECT_EQ(lookups.WaitForStarted(1), std::vector<std::string>{"receiver.test"});
     // The window goes on meanwhile: typing reaches the panel.
-    panel.memo->setFocus();
-    QTest::keyClick(panel.memo, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(panel.memo, "11");
-    EXPECT_EQ(panel.lblBytes->text(), "4 B");
+    c.memo->setFocus();
+    QTest::keyClick(c.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, "11");
+    EXPECT_EQ(c.lblBytes->text(), "4 B");
     EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
 
     lookups.AnswerAddress("127.0.0.1");

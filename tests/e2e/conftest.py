@@ -2,10 +2,11 @@
 
 A pytest process (one test file, as ctest runs them) first moves into a network and mount
 namespace of its own, starts its own D-Bus session and accessibility bus, and then gives each
-test module a desktop (an X server of its own, openbox on it when the module asks, a home and a
-runtime folder). Tests make what they need with the factories: `korvane(settings)` for a run of
-the program, `receiver()` for a UDP socket on the loopback interface, `name_server(...)` for a
-DNS server on 127.0.0.1 that the resolver asks. Everything ends with the test.
+test module a desktop (an X server of its own, openbox on it when the module asks, or weston;
+a home and a runtime folder). Tests make what they need with the factories: `korvane(settings)`
+for a run of the program, `receiver()` for a UDP socket on the loopback interface,
+`name_server(...)` for a DNS server on 127.0.0.1 that the resolver asks. Everything ends with
+the test.
 """
 
 import os
@@ -82,8 +83,9 @@ def buses(isolation):
 @pytest.fixture(scope="module")
 def desktop(request, buses):
     """The module's desktop, shared by its tests: a bare X server, or with
-    `pytestmark = pytest.mark.desktop("openbox")` the same under openbox. A test run on each
-    kind: `@pytest.mark.parametrize("desktop", ["xvfb", "openbox"], indirect=True)`."""
+    `pytestmark = pytest.mark.desktop("openbox")` the same under openbox ("weston": Qt's
+    Wayland platform under weston). A test run on each kind:
+    `@pytest.mark.parametrize("desktop", ["xvfb", "openbox"], indirect=True)`."""
     marker = request.node.get_closest_marker("desktop")
     kind = getattr(request, "param", None) or (marker.args[0] if marker else "xvfb")
     with Desktop(kind) as made:

@@ -124,8 +124,10 @@ def test_a_close_on_a_full_disk_keeps_the_old_file(korvane, isolation):
         with open(app.settings_file, "rb") as f:
             old = f.read()
         app.start()
-        app.type_into(app.find("text", "Port"), "5000")  # a change the close cannot keep
+        # The disk is full before the change, so that neither the write soon after it nor the
+        # close's can keep it.
         fill(app.folder)
+        app.type_into(app.find("text", "Port"), "5000")
         close_as_a_user(app)
         with open(app.settings_file, "rb") as f:
             assert f.read() == old, "the old settings file is unchanged"

@@ -44,7 +44,9 @@ def prepared_settings(port, storm=SENDING):
                     "AppPositionY": 50, "AppWidth": 520, "Maximized": False},
         "udpClient": {"address": "127.0.0.1", "autoSend": True, "bindAddress": "127.0.0.1",
                       "dataText": DATA, "datagramsPerTickMax": 128, "datagramsPerTickMin": 128,
-                      "port": port, "sendIntervalMax": 1, "sendIntervalMin": 1, "sendType": 0},
+                      "port": port, "sendIntervalMax": 1, "sendIntervalMin": 1, "sendType": 0,
+                      "unicastTtl": 9, "multicastTtl": 3, "multicastLoop": False,
+                      "multicastInterface": "lo"},
     }
     if storm == REFUSED:
         # Buffered writes, and a file that starts over again and again: the close meets the log

@@ -14,10 +14,17 @@
 #include <string>
 #include <vector>
 
-inline std::uint32_t Address(const char* text) {
+// A literal IPv4 or IPv6 address (no zone), as the resolver gives it.
+inline NetAddress Address(const char* text) {
+    NetAddress result;
+    if (std::string(text).find(':') != std::string::npos) {
+        result.family = NetAddress::Family::IPv6;
+        EXPECT_EQ(::inet_pton(AF_INET6, text, result.bytes.data()), 1) << text;
+        return result;
+    }
     in_addr address{};
     EXPECT_EQ(::inet_pton(AF_INET, text, &address), 1) << text;
-    return address.s_addr;
+    return NetAddress::IPv4(address.s_addr);
 }
 
 // Tells when the last copy of the lookup function is gone: every lookup thread has ended.
@@ -62,7 +69,7 @@ class ScriptedLookups final {
         changed_.notify_all();
     }
     void AnswerAddress(const char* address) { Answer({true, Address(address), {}}); }
-    void AnswerFailure(const std::string& error) { Answer({false, 0, error}); }
+    void AnswerFailure(const std::string& error) { Answer({false, {}, error}); }
 
     std::size_t Started() {
         const std::lock_guard<std::mutex> lock(mutex_);

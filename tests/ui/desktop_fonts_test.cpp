@@ -6,6 +6,7 @@
 #include "LogUnit.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "support/FormControls.h"
 #include "udp/UdpClient.h"
 
 #include <QFontDatabase>
@@ -47,7 +48,8 @@ TEST(DesktopFontsTest, EveryWindowFollowsTheRule) {
     UdpClient client;
     TfrmUdpClient panel(settings.udpClient, client);
     EXPECT_EQ(panel.font(), DesignedFont("Tahoma", 8));
-    EXPECT_EQ(panel.memo->font(), DesignedFont("Courier New", 10, QFontDatabase::FixedFont));
+    EXPECT_EQ(PanelControls(panel).memo->font(),
+              DesignedFont("Courier New", 10, QFontDatabase::FixedFont));
 
     TfrmAbout about;
     EXPECT_EQ(about.font(), DesignedFont("MS Sans Serif", 8));

@@ -8,6 +8,8 @@
 #include "LogUnit.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "support/FormControls.h"
+#include "support/ModalDriver.h"
 #include "support/TempDir.h"
 #include "support/UdpTestSupport.h"
 #include "udp/UdpClient.h"
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -31,8 +34,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +47,45 @@ Json::Value ReadJson(const std::string& fileName) {
     Json::Reader().parse(ReadWholeFile(fileName), root);
     return root;
 }
+
+// Counts the writes of one file, through inotify on its folder: a new file renamed over it, or the
+// file rewritten in place.
+class FileWrites {
+  public:
+    FileWrites(const std::string& folder, std::string name)
+        : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name(std::move(name)) {
+        inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FileWrites() { ::close(fd); }
+    FileWrites(const FileWrites&) = delete;
+    FileWrites& operator=(const FileWrites&) = delete;
+
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && name == event->name) {
+                    // A file renamed into place is closed after the rename: one write.
+                    const bool renamed = (event->mask & IN_MOVED_TO) != 0;
+                    if (renamed || !awaitingClose) {
+                        ++count;
+                    }
+                    awaitingClose = renamed;
+                }
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+  private:
+    int fd;
+    std::string name;
+    int count = 0;
+    bool awaitingClose = false;
+};
 
 class FormMainTest : public ::testing::Test {
   protected:
@@ -108,11 +153,12 @@ TEST_F(FormMainTest, FirstStartWithoutSettingsFile) {
 
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    TfrmUdpClient& panel = *w.frmUdpClient;
-    EXPECT_EQ(panel.edAddress->text(), "225.1.1.1");
-    EXPECT_EQ(panel.edPort->text(), "4242");
-    EXPECT_EQ(panel.lblBytes->text(), "266 B");
-    EXPECT_EQ(panel.cbSendType->currentText(), "whole buffer");
+    const QWidget& panel = *Named<QWidget>(w, "frmUdpClient");
+    const PanelControls c(panel);
+    EXPECT_EQ(c.edAddress->text(), "225.1.1.1");
+    EXPECT_EQ(c.edPort->text(), "4242");
+    EXPECT_EQ(c.lblBytes->text(), "266 B");
+    EXPECT_EQ(c.cbSendType->currentText(), "whole buffer");
     // Once on screen the window holds the whole panel above the status bar.
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.height() >= panel.minimumHeight(); }));
     EXPECT_GE(panel.width(), 409);
@@ -224,13 +270,14 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     std::filesystem::create_directory(LogFile());
     frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
     TfrmMain& w = CreateAndShow();
-    const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice);
+    const MainControls m(w);
+    const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice.Text());
     EXPECT_TRUE(notRead.contains("was not read whole (\"MaxFileSize\" in \"Logging\" (line 1)"))
         << notRead.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return w.statusPanel1->text().contains("Log file " + QString::fromStdString(LogFile()) +
+        return m.statusPanel1->text().contains("Log file " + QString::fromStdString(LogFile()) +
                                                ": cannot open (Is a directory)");
-    })) << w.statusPanel1->text().toStdString();
+    })) << m.statusPanel1->text().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const QString shown = frmLog->findChild<QTextEdit*>("redMain")->toPlainText();
         return shown.contains(notRead) && shown.contains("cannot open (Is a directory)");
@@ -240,54 +287,57 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     CloseWindow();
     EXPECT_EQ(w.SettingsSaveFailure(),
               "Settings were not saved: " + SettingsFile() + " is read-only; it was left as it is");
-    EXPECT_EQ(w.statusPanel1->text().toStdString(), w.SettingsSaveFailure());
+    EXPECT_EQ(m.statusPanel1->text().toStdString(), w.SettingsSaveFailure());
 }
 
 TEST_F(FormMainTest, MenuAndStatusBar) {
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     const QList<QAction*> menus = w.menuBar()->actions();
     ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "&File");
     EXPECT_EQ(menus[1]->text(), "&View");
     EXPECT_EQ(menus[2]->text(), "&Configuration");
     EXPECT_EQ(menus[3]->text(), "&Help");
-    EXPECT_EQ(w.miFile->actions().value(0), w.FileExit);
-    EXPECT_EQ(w.FileExit->text(), "E&xit");
-    EXPECT_EQ(w.FileExit->toolTip(), "Exit");
-    EXPECT_TRUE(w.FileExit->statusTip().isEmpty()) << "a status tip would cover the status line";
-    EXPECT_FALSE(w.FileExit->icon().isNull());
-    EXPECT_EQ(w.miView->actions().value(0)->text(), "&Log");
-    EXPECT_EQ(w.miSettings->actions().value(0)->text(), "&Settings");
-    EXPECT_EQ(w.miHelp->actions().value(0)->text(), "&About");
+    EXPECT_EQ(m.miFile->actions().value(0), m.FileExit);
+    EXPECT_EQ(m.FileExit->text(), "E&xit");
+    EXPECT_EQ(m.FileExit->toolTip(), "Exit");
+    EXPECT_TRUE(m.FileExit->statusTip().isEmpty()) << "a status tip would cover the status line";
+    EXPECT_FALSE(m.FileExit->icon().isNull());
+    EXPECT_EQ(m.miView->actions().value(0)->text(), "&Log");
+    EXPECT_EQ(m.miSettings->actions().value(0)->text(), "&Settings");
+    EXPECT_EQ(m.miHelp->actions().value(0)->text(), "&About");
 
     const int width = w.width();
     const std::string longText = std::string(500, 'x') + "<b>end</b>";
     SetAppStatus(longText);
-    EXPECT_EQ(w.statusPanel1->text().toStdString(), longText);
-    EXPECT_EQ(w.statusPanel1->textFormat(), Qt::PlainText); // shown as it is, not as markup
-    EXPECT_EQ(w.statusPanel0->text(), "");
-    EXPECT_EQ(w.statusPanel0->width(), 20);
+    EXPECT_EQ(m.statusPanel1->text().toStdString(), longText);
+    EXPECT_EQ(m.statusPanel1->textFormat(), Qt::PlainText); // shown as it is, not as markup
+    EXPECT_EQ(m.statusPanel0->text(), "");
+    EXPECT_EQ(m.statusPanel0->width(), 20);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.width(), width); // a long text does not widen the window
-    EXPECT_EQ(w.statusPanel1->geometry().left(),
-              w.statusPanel0->geometry().right() + 1 + w.statusBar()->layout()->spacing());
+    EXPECT_EQ(m.statusPanel1->geometry().left(),
+              m.statusPanel0->geometry().right() + 1 + w.statusBar()->layout()->spacing());
     SetAppStatus("");
-    EXPECT_EQ(w.statusPanel1->text(), "");
+    EXPECT_EQ(m.statusPanel1->text(), "");
 }
 
 TEST_F(FormMainTest, FileExitClosesThroughTheCloseHandler) {
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.frmUdpClient->edPort->setFocus();
-    QTest::keyClick(w.frmUdpClient->edPort, Qt::Key_End);
-    QTest::keyClicks(w.frmUdpClient->edPort, "1");
+    QLineEdit* edPort = Named<QLineEdit>(w, "edPort");
+    edPort->setFocus();
+    QTest::keyClick(edPort, Qt::Key_End);
+    QTest::keyClicks(edPort, "1");
 
     QMenuBar* bar = w.menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {},
-                      bar->actionGeometry(w.miFile->menuAction()).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.miFile->isVisible(); }));
-    QTest::mouseClick(w.miFile, Qt::LeftButton, {}, w.miFile->actionGeometry(w.FileExit).center());
+                      bar->actionGeometry(m.miFile->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.miFile->isVisible(); }));
+    QTest::mouseClick(m.miFile, Qt::LeftButton, {}, m.miFile->actionGeometry(m.FileExit).center());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }));
     EXPECT_EQ(ReadJson(SettingsFile())["udpClient"]["port"].asInt(), 42421);
@@ -322,6 +372,7 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     frmSettings = new TfrmSettings;
     frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
     TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
     ASSERT_EQ(ReadWholeFile(LogFile()), ""); // no log file yet
     SetAppStatus("before");
 
@@ -341,10 +392,10 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     });
     closer.start(10);
     QTest::mouseClick(w.menuBar(), Qt::LeftButton, {},
-                      w.menuBar()->actionGeometry(w.miSettings->menuAction()).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.miSettings->isVisible(); }));
-    QTest::mouseClick(w.miSettings, Qt::LeftButton, {},
-                      w.miSettings->actionGeometry(w.actShowSettings).center());
+                      w.menuBar()->actionGeometry(m.miSettings->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.miSettings->isVisible(); }));
+    QTest::mouseClick(m.miSettings, Qt::LeftButton, {},
+                      m.miSettings->actionGeometry(m.actShowSettings).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return sawDialog && !frmSettings->isVisible(); }));
     closer.stop();
 
@@ -353,7 +404,7 @@ TEST_F(FormMainTest, SettingsActionReappliesWhateverTheDialogDid) {
     EXPECT_EQ(CLog::Instance()->FileName(), LogFile());
     EXPECT_EQ(frmLog->maxLines, 100u);
     // Re-showing the restyled window is not a new showing: nothing logged, panel left alone.
-    EXPECT_EQ(w.statusPanel1->text(), "before");
+    EXPECT_EQ(m.statusPanel1->text(), "before");
     CLog::Instance()->Print("marker");
     EXPECT_EQ(ReadWholeFile(LogFile()), "marker\n");
 }
@@ -385,35 +436,134 @@ TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStar
                   "autoSend": true, "sendIntervalMin": 30, "sendIntervalMax": 30,
                   "dataText": "0102030405"}})");
     TfrmMain& w = CreateAndShow();
-    TfrmUdpClient& panel = *w.frmUdpClient;
-    EXPECT_EQ(panel.cbDatagramsPerTickMin->currentIndex(), -1);
-    EXPECT_EQ(panel.cbSendType->currentText(), "random buffer fragment");
-    EXPECT_TRUE(panel.chbSendAutomatically->isChecked());
+    const MainControls m(w);
+    const QWidget& panel = *Named<QWidget>(w, "frmUdpClient");
+    const PanelControls c(panel);
+    EXPECT_EQ(c.cbDatagramsPerTickMin->currentIndex(), -1);
+    EXPECT_EQ(c.cbSendType->currentText(), "random buffer fragment");
+    EXPECT_TRUE(c.chbSendAutomatically->isChecked());
 
     std::optional<ReceivedDatagram> got;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (got = receiver.Receive(0)).has_value(); }));
     EXPECT_LE(got->bytes.size(), 5u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.statusPanel1->text().startsWith("Sent "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusPanel1->text().startsWith("Sent "); }));
 
     // The live figures sit at the bar's right end, beside the status line, while sending runs.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.statusAutoSend != nullptr; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.statusAutoSend->text().contains(" datagrams, "); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AutoSendField(w) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AutoSendField(w)->text().contains(" datagrams, "); }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.statusAutoSend->isVisible());
-    EXPECT_GT(w.statusAutoSend->geometry().left(), w.statusPanel1->geometry().right());
-    EXPECT_GE(w.statusAutoSend->geometry().right() + 30, w.statusBar()->width());
-    panel.chbSendAutomatically->setChecked(false);
-    EXPECT_EQ(w.statusAutoSend, nullptr);
+    EXPECT_TRUE(AutoSendField(w)->isVisible());
+    EXPECT_GT(AutoSendField(w)->geometry().left(), m.statusPanel1->geometry().right());
+    EXPECT_GE(AutoSendField(w)->geometry().right() + 30, w.statusBar()->width());
+    c.chbSendAutomatically->setChecked(false);
+    EXPECT_EQ(AutoSendField(w), nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.statusBar()->findChildren<QLabel*>().size(), 2)
         << "without the field the status line runs to the bar's end";
-    panel.chbSendAutomatically->setChecked(true);
+    c.chbSendAutomatically->setChecked(true);
 
     CloseWindow();
     const Json::Value conf = ReadJson(SettingsFile())["udpClient"];
     EXPECT_EQ(conf["datagramsPerTickMin"].asUInt(), 0u);
     EXPECT_EQ(conf["sendType"].asUInt(), 1u);
     EXPECT_TRUE(conf["autoSend"].asBool());
+}
+
+// A change of each kind reaches the file a moment later, in one write however many steps it
+// took, and before the close.
+struct EditCase {
+    const char* name;
+    std::function<void(TfrmMain&, TfrmLog&)> edit;
+    std::function<bool(const Json::Value&)> written;
+    friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FormMainWriteAfterEditTest : public FormMainTest,
+                                   public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(FormMainWriteAfterEditTest, OneWriteSoonAfterTheLastChange) {
+    WriteSettings(R"({"frmMain": {"AppPositionX": 100, "AppPositionY": 120, "AppWidth": 600,
+                      "AppHeight": 450}, "udpClient": {"port": 4242}})");
+    frmSettings = new TfrmSettings;
+    frmLog = new TfrmLog(*CLog::Instance(), settings, LogFile());
+    TfrmMain& w = CreateAndShow();
+    FileWrites writes(dir.Path().string(), "korvane.json");
+
+    GetParam().edit(w, *frmLog);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return GetParam().written(ReadJson(SettingsFile())); }, 10000))
+        << ReadWholeFile(SettingsFile());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.SettingsWritePending(); }));
+    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_TRUE(w.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, FormMainWriteAfterEditTest,
+    ::testing::Values(
+        EditCase{
+            "PortTyped",
+            [](TfrmMain& w, TfrmLog&) {
+                Named<QLineEdit>(w, "edPort")->setFocus();
+                QTest::keyClick(Named<QLineEdit>(w, "edPort"), Qt::Key_End);
+                QTest::keyClicks(Named<QLineEdit>(w, "edPort"), "12");
+            },
+            [](const Json::Value& root) { return root["udpClient"]["port"].asInt() == 424212; }},
+        EditCase{"LogToFileChecked",
+                 [](TfrmMain&, TfrmLog& logWindow) {
+                     logWindow.findChild<QCheckBox*>("chbLogToFile")->setChecked(true);
+                 },
+                 [](const Json::Value& root) { return root["Logging"]["LogToFile"].asBool(); }},
+        EditCase{"SettingsApplied",
+                 [](TfrmMain& w, TfrmLog&) {
+                     WhenModal<TfrmSettings>([](TfrmSettings* dialog) {
+                         dialog->findChild<QCheckBox*>("chbAlwaysOnTop")->setChecked(true);
+                         dialog->findChild<QPushButton*>("btnApply")->click();
+                     });
+                     MainControls(w).actShowSettings->trigger();
+                 },
+                 [](const Json::Value& root) { return root["frmMain"]["AlwaysOnTop"].asBool(); }},
+        EditCase{"WindowMovedInSteps",
+                 [](TfrmMain& w, TfrmLog&) {
+                     for (int x : {130, 160, 200}) {
+                         w.move(x, 210);
+                         QCoreApplication::processEvents();
+                     }
+                 },
+                 [](const Json::Value& root) {
+                     return root["frmMain"]["AppPositionX"].asInt() == 200 &&
+                            root["frmMain"]["AppPositionY"].asInt() == 210;
+                 }},
+        EditCase{"WindowMaximized", [](TfrmMain& w, TfrmLog&) { w.showMaximized(); },
+                 [](const Json::Value& root) {
+                     // The normal bounds stay, as at the close.
+                     return root["frmMain"]["Maximized"].asBool() &&
+                            root["frmMain"]["AppWidth"].asInt() == 600 &&
+                            root["frmMain"]["AppPositionX"].asInt() == 100;
+                 }}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+// Changes that leave the document as the file holds it write nothing; the close writes all the
+// same.
+TEST_F(FormMainTest, NoWriteWhileNothingChanged) {
+    WriteSettings(R"({"frmMain": {"AppPositionX": 100, "AppPositionY": 120, "AppWidth": 600,
+                      "AppHeight": 450}, "udpClient": {"port": 4242}})");
+    TfrmMain& w = CreateAndShow();
+    FileWrites writes(dir.Path().string(), "korvane.json");
+
+    Named<QLineEdit>(w, "edPort")->setFocus();
+    QTest::keyClick(Named<QLineEdit>(w, "edPort"), Qt::Key_End);
+    QTest::keyClicks(Named<QLineEdit>(w, "edPort"), "7");
+    QTest::keyClick(Named<QLineEdit>(w, "edPort"), Qt::Key_Backspace);
+    w.move(150, 150);
+    QCoreApplication::processEvents();
+    w.move(100, 120);
+    ASSERT_TRUE(w.SettingsWritePending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.SettingsWritePending(); }, 10000));
+    EXPECT_EQ(writes.Count(), 0);
+
+    CloseWindow();
+    EXPECT_EQ(writes.Count(), 1);
 }
 
 } // namespace

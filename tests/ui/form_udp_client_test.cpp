@@ -4,6 +4,7 @@
 
 #include "DesktopFonts.h"
 #include "settings/Settings.h"
+#include "support/FormControls.h"
 #include "support/TempDir.h"
 #include "support/UdpTestSupport.h"
 #include "udp/Random.h"
@@ -75,30 +76,31 @@ class FormUdpClientTest : public ::testing::Test {
 
 TEST_F(FormUdpClientTest, FirstShowingDisplaysTheDefaultConfiguration) {
     TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
 
-    EXPECT_EQ(p.edAddress->text(), "225.1.1.1");
-    EXPECT_EQ(p.edPort->text(), "4242");
-    EXPECT_EQ(p.memo->toPlainText().toStdString(), UdpClientConf::DefaultDataText());
-    EXPECT_EQ(p.memo->toPlainText().count('\n'), 10);
-    EXPECT_EQ(p.lblBytes->text(), "266 B");
-    EXPECT_FALSE(p.chbSendAutomatically->isChecked());
-    EXPECT_EQ(p.edIntervalMin->text(), "1000");
-    EXPECT_EQ(p.edIntervalMax->text(), "1000");
-    EXPECT_EQ(p.cbDatagramsPerTickMin->currentText(), "1");
-    EXPECT_EQ(p.cbDatagramsPerTickMax->currentText(), "1");
-    EXPECT_EQ(p.cbSendType->currentText(), "whole buffer");
+    EXPECT_EQ(c.edAddress->text(), "225.1.1.1");
+    EXPECT_EQ(c.edPort->text(), "4242");
+    EXPECT_EQ(c.memo->toPlainText().toStdString(), UdpClientConf::DefaultDataText());
+    EXPECT_EQ(c.memo->toPlainText().count('\n'), 10);
+    EXPECT_EQ(c.lblBytes->text(), "266 B");
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
+    EXPECT_EQ(c.edIntervalMin->text(), "1000");
+    EXPECT_EQ(c.edIntervalMax->text(), "1000");
+    EXPECT_EQ(c.cbDatagramsPerTickMin->currentText(), "1");
+    EXPECT_EQ(c.cbDatagramsPerTickMax->currentText(), "1");
+    EXPECT_EQ(c.cbSendType->currentText(), "whole buffer");
     EXPECT_TRUE(p.Engine().DataValid());
     EXPECT_EQ(p.Engine().Payload().size(), 266u);
     EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
     EXPECT_EQ(status.Last(), "");
 
-    ASSERT_EQ(p.cbDatagramsPerTickMin->count(), 128);
-    EXPECT_EQ(p.cbDatagramsPerTickMax->itemText(127), "128");
-    ASSERT_EQ(p.cbSendType->count(), 2);
-    EXPECT_EQ(p.cbSendType->itemText(1), "random buffer fragment");
+    ASSERT_EQ(c.cbDatagramsPerTickMin->count(), 128);
+    EXPECT_EQ(c.cbDatagramsPerTickMax->itemText(127), "128");
+    ASSERT_EQ(c.cbSendType->count(), 2);
+    EXPECT_EQ(c.cbSendType->itemText(1), "random buffer fragment");
     // The designed faces and sizes where installed, else the desktop's fonts at its sizes.
-    EXPECT_EQ(p.edAddress->font(), DesignedFont("Tahoma", 8));
-    EXPECT_EQ(p.memo->font(), DesignedFont("Courier New", 10, QFontDatabase::FixedFont));
+    EXPECT_EQ(c.edAddress->font(), DesignedFont("Tahoma", 8));
+    EXPECT_EQ(c.memo->font(), DesignedFont("Courier New", 10, QFontDatabase::FixedFont));
 }
 
 TEST_F(FormUdpClientTest, ShowsTheConfigurationReadFromASettingsFile) {
@@ -112,13 +114,15 @@ TEST_F(FormUdpClientTest, ShowsTheConfigurationReadFromASettingsFile) {
 
     TfrmUdpClient& p = ShowPanel();
 
-    EXPECT_EQ(p.cbDatagramsPerTickMin->currentIndex(), -1);
+    const PanelControls c(p);
+
+    EXPECT_EQ(c.cbDatagramsPerTickMin->currentIndex(), -1);
     EXPECT_EQ(settings.udpClient.datagramsPerTickMin, 0u);
-    EXPECT_EQ(p.cbDatagramsPerTickMax->currentText(), "3");
-    EXPECT_EQ(p.cbSendType->currentText(), "random buffer fragment");
-    EXPECT_TRUE(p.chbSendAutomatically->isChecked());
-    EXPECT_EQ(p.memo->toPlainText(), "11 22\n33 44");
-    EXPECT_EQ(p.lblBytes->text(), "4 B");
+    EXPECT_EQ(c.cbDatagramsPerTickMax->currentText(), "3");
+    EXPECT_EQ(c.cbSendType->currentText(), "random buffer fragment");
+    EXPECT_TRUE(c.chbSendAutomatically->isChecked());
+    EXPECT_EQ(c.memo->toPlainText(), "11 22\n33 44");
+    EXPECT_EQ(c.lblBytes->text(), "4 B");
     EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
     EXPECT_EQ(p.AutoSendTimer().Interval(), 20u);
     // The showing itself stored nothing new: the record still says what the file said.
@@ -131,7 +135,7 @@ TEST_F(FormUdpClientTest, ShowsTheConfigurationReadFromASettingsFile) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return (got = receiver.Receive(0)).has_value(); }));
     EXPECT_LE(got->bytes.size(), whole.size());
     EXPECT_TRUE(std::equal(got->bytes.begin(), got->bytes.end(), whole.begin()));
-    p.chbSendAutomatically->click();
+    c.chbSendAutomatically->click();
     EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
 }
 
@@ -144,11 +148,12 @@ class PortTypingTest : public FormUdpClientTest, public ::testing::WithParamInte
 
 TEST_P(PortTypingTest, StoresAPositiveNumberAndKeepsThePortOtherwise) {
     TfrmUdpClient& p = ShowPanel();
-    TypeInto(p.edPort, QString::fromLatin1(GetParam().typed));
+    const PanelControls c(p);
+    TypeInto(c.edPort, QString::fromLatin1(GetParam().typed));
 
     const std::int64_t expected = GetParam().stored < 0 ? 4242 : GetParam().stored;
     EXPECT_EQ(settings.udpClient.port, expected);
-    EXPECT_EQ(p.edPort->text(), QString::fromLatin1(GetParam().typed)); // the text stays as typed
+    EXPECT_EQ(c.edPort->text(), QString::fromLatin1(GetParam().typed)); // the text stays as typed
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PortTypingTest,
@@ -196,7 +201,8 @@ TEST_F(FormUdpClientTest, AnIntervalAboveTheSignedRangeSurvivesBeingShown) {
     settings.udpClient.sendIntervalMin = 4294967295u;
     settings.udpClient.sendIntervalMax = 3000000000u;
     TfrmUdpClient& p = ShowPanel();
-    EXPECT_EQ(p.edIntervalMin->text(), "4294967295");
+    const PanelControls c(p);
+    EXPECT_EQ(c.edIntervalMin->text(), "4294967295");
     EXPECT_EQ(settings.udpClient.sendIntervalMin, 4294967295u);
     EXPECT_EQ(settings.udpClient.sendIntervalMax, 3000000000u);
 }
@@ -209,14 +215,15 @@ TEST_F(FormUdpClientTest, ShowingTheRecordKeepsItsTextsByteForByte) {
     settings.udpClient.address = address;
     settings.udpClient.dataText = data;
     TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
     EXPECT_EQ(settings.udpClient.address, address);
     EXPECT_EQ(settings.udpClient.dataText, data);
-    EXPECT_EQ(p.lblBytes->text(), "") << "414243caf is uneven";
+    EXPECT_EQ(c.lblBytes->text(), "") << "414243caf is uneven";
 
     // An edit stores what the control shows from then on.
-    TypeInto(p.memo, "4142");
+    TypeInto(c.memo, "4142");
     EXPECT_EQ(settings.udpClient.dataText, "4142");
-    EXPECT_EQ(p.lblBytes->text(), "2 B");
+    EXPECT_EQ(c.lblBytes->text(), "2 B");
 
     const std::string longAddress(40000, 'a');
     p.hide();
@@ -229,11 +236,12 @@ TEST_F(FormUdpClientTest, TypingAnIntervalRestartsTheRunningCountdown) {
     settings.udpClient.autoSend = true;
     PointAtReceiver();
     TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
     ASSERT_TRUE(p.AutoSendTimer().IsEnabled());
     EXPECT_EQ(p.AutoSendTimer().Interval(), 1000u);
 
-    TypeInto(p.edIntervalMax, "60000");
-    TypeInto(p.edIntervalMin, "30000");
+    TypeInto(c.edIntervalMax, "60000");
+    TypeInto(c.edIntervalMin, "30000");
     EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
     EXPECT_GE(p.AutoSendTimer().Interval(), 30000u);
     EXPECT_LE(p.AutoSendTimer().Interval(), 60000u);
@@ -269,12 +277,13 @@ INSTANTIATE_TEST_SUITE_P(Edits, IntervalKeystrokeTest,
 
 TEST_F(FormUdpClientTest, ListChoicesByKeyboardAreStoredAndShownAgainNextTime) {
     TfrmUdpClient& p = ShowPanel();
-    p.cbDatagramsPerTickMin->setFocus();
+    const PanelControls c(p);
+    c.cbDatagramsPerTickMin->setFocus();
     for (int i = 0; i < 4; ++i) {
-        QTest::keyClick(p.cbDatagramsPerTickMin, Qt::Key_Down);
+        QTest::keyClick(c.cbDatagramsPerTickMin, Qt::Key_Down);
     }
-    QTest::keyClick(p.cbDatagramsPerTickMax, Qt::Key_End);
-    QTest::keyClick(p.cbSendType, Qt::Key_Down);
+    QTest::keyClick(c.cbDatagramsPerTickMax, Qt::Key_End);
+    QTest::keyClick(c.cbSendType, Qt::Key_Down);
     EXPECT_EQ(settings.udpClient.datagramsPerTickMin, 5u);
     EXPECT_EQ(settings.udpClient.datagramsPerTickMax, 128u);
     EXPECT_EQ(settings.udpClient.sendType, RandomBufferFragment);
@@ -282,43 +291,46 @@ TEST_F(FormUdpClientTest, ListChoicesByKeyboardAreStoredAndShownAgainNextTime) {
     // A restart: a new panel shows what the record holds.
     panel.reset();
     TfrmUdpClient& again = ShowPanel();
-    EXPECT_EQ(again.cbDatagramsPerTickMin->currentText(), "5");
-    EXPECT_EQ(again.cbDatagramsPerTickMax->currentText(), "128");
-    EXPECT_EQ(again.cbSendType->currentText(), "random buffer fragment");
+    const PanelControls a(again);
+    EXPECT_EQ(a.cbDatagramsPerTickMin->currentText(), "5");
+    EXPECT_EQ(a.cbDatagramsPerTickMax->currentText(), "128");
+    EXPECT_EQ(a.cbSendType->currentText(), "random buffer fragment");
 }
 
 TEST_F(FormUdpClientTest, AddressAndMemoEditsGoStraightIntoTheRecord) {
     TfrmUdpClient& p = ShowPanel();
-    TypeInto(p.edAddress, "10.1.2.3");
+    const PanelControls c(p);
+    TypeInto(c.edAddress, "10.1.2.3");
     EXPECT_EQ(settings.udpClient.address, "10.1.2.3");
 
-    TypeInto(p.memo, "0x41 0x42,");
-    QTest::keyClick(p.memo, Qt::Key_Return);
-    QTest::keyClicks(p.memo, "0X43");
+    TypeInto(c.memo, "0x41 0x42,");
+    QTest::keyClick(c.memo, Qt::Key_Return);
+    QTest::keyClicks(c.memo, "0X43");
     EXPECT_EQ(settings.udpClient.dataText, "0x41 0x42,\n0X43");
-    EXPECT_EQ(p.lblBytes->text(), "3 B");
+    EXPECT_EQ(c.lblBytes->text(), "3 B");
     EXPECT_EQ(p.Engine().Payload(), (ByteBuffer{0x41, 0x42, 0x43}));
 }
 
 TEST_F(FormUdpClientTest, UnevenDigitsAreReportedUntilASendClearsTheMessage) {
     PointAtReceiver();
     TfrmUdpClient& p = ShowPanel();
-    TypeInto(p.memo, "ab");
-    ASSERT_EQ(p.lblBytes->text(), "1 B");
-    QTest::keyClicks(p.memo, "c");
+    const PanelControls c(p);
+    TypeInto(c.memo, "ab");
+    ASSERT_EQ(c.lblBytes->text(), "1 B");
+    QTest::keyClicks(c.memo, "c");
 
     EXPECT_EQ(status.Last(), "Number of hex characters in data is uneven!");
-    EXPECT_EQ(p.lblBytes->text(), "");
+    EXPECT_EQ(c.lblBytes->text(), "");
     EXPECT_FALSE(p.Engine().DataValid());
     EXPECT_EQ(p.Engine().Payload(), ByteBuffer{0xAB}); // the last valid bytes stay
     EXPECT_EQ(settings.udpClient.dataText, "abc") << "the text is kept as typed, uneven too";
 
-    QTest::mouseClick(p.btnSend, Qt::LeftButton);
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     EXPECT_EQ(status.Last(), "");
     EXPECT_TRUE(receiver.ReceiveUntilMarker().empty()); // nothing was sent
 
-    QTest::keyClicks(p.memo, "d");
-    QTest::mouseClick(p.btnSend, Qt::LeftButton);
+    QTest::keyClicks(c.memo, "d");
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (ByteBuffer{0xAB, 0xCD}));
@@ -328,8 +340,9 @@ TEST_F(FormUdpClientTest, UnevenDigitsAreReportedUntilASendClearsTheMessage) {
 TEST_F(FormUdpClientTest, SendSingleMessageSendsTheDefaultPayload) {
     PointAtReceiver();
     TfrmUdpClient& p = ShowPanel();
-    p.btnSend->setFocus();
-    QTest::keyClick(p.btnSend, Qt::Key_Space);
+    const PanelControls c(p);
+    c.btnSend->setFocus();
+    QTest::keyClick(c.btnSend, Qt::Key_Space);
 
     std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     ASSERT_EQ(got.size(), 1u);
@@ -351,17 +364,18 @@ class CheckBoxKeyTest : public FormUdpClientTest {
 TEST_F(CheckBoxKeyTest, ALetterKeyRestartsTheCountdownWithoutToggling) {
     settings.udpClient.autoSend = true;
     TfrmUdpClient& p = ShowPanel();
-    p.chbSendAutomatically->setFocus();
-    ASSERT_TRUE(p.chbSendAutomatically->hasFocus());
+    const PanelControls c(p);
+    c.chbSendAutomatically->setFocus();
+    ASSERT_TRUE(c.chbSendAutomatically->hasFocus());
 
     // The key-down handler and the character handler each draw an interval; the second counts.
     SeedRandom(4711);
     RandomInRange(100000, 130000);
     const std::uint32_t expected = RandomInRange(100000, 130000);
     SeedRandom(4711);
-    QTest::keyClick(p.chbSendAutomatically, Qt::Key_A);
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_A);
 
-    EXPECT_TRUE(p.chbSendAutomatically->isChecked());
+    EXPECT_TRUE(c.chbSendAutomatically->isChecked());
     EXPECT_TRUE(settings.udpClient.autoSend);
     EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
     EXPECT_EQ(p.AutoSendTimer().Interval(), expected);
@@ -370,42 +384,44 @@ TEST_F(CheckBoxKeyTest, ALetterKeyRestartsTheCountdownWithoutToggling) {
     SeedRandom(99);
     const std::uint32_t afterShift = RandomInRange(100000, 130000);
     SeedRandom(99);
-    QTest::keyClick(p.chbSendAutomatically, Qt::Key_Shift);
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_Shift);
     EXPECT_EQ(p.AutoSendTimer().Interval(), afterShift);
 }
 
 TEST_F(CheckBoxKeyTest, TheSpaceBarTogglesAutomaticSending) {
     TfrmUdpClient& p = ShowPanel();
-    p.chbSendAutomatically->setFocus();
+    const PanelControls c(p);
+    c.chbSendAutomatically->setFocus();
 
-    QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
-    EXPECT_TRUE(p.chbSendAutomatically->isChecked());
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_Space);
+    EXPECT_TRUE(c.chbSendAutomatically->isChecked());
     EXPECT_TRUE(settings.udpClient.autoSend);
     EXPECT_TRUE(p.AutoSendTimer().IsEnabled());
 
-    QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_Space);
     EXPECT_FALSE(settings.udpClient.autoSend);
     EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
 
     // A letter with automatic sending off leaves the timer stopped.
-    QTest::keyClick(p.chbSendAutomatically, Qt::Key_B);
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_B);
     EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
-    EXPECT_FALSE(p.chbSendAutomatically->isChecked());
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
 }
 
 TEST_F(FormUdpClientTest, TabMovesThroughTheControlsInReadingOrder) {
     TfrmUdpClient& p = ShowPanel();
-    p.edAddress->setFocus();
-    const std::vector<QWidget*> order{p.edPort,
-                                      p.memo,
-                                      p.cbSendType,
-                                      p.chbSendAutomatically,
-                                      p.edIntervalMin,
-                                      p.edIntervalMax,
-                                      p.cbDatagramsPerTickMin,
-                                      p.cbDatagramsPerTickMax,
-                                      p.btnSend,
-                                      p.edAddress};
+    const PanelControls c(p);
+    c.edAddress->setFocus();
+    const std::vector<QWidget*> order{c.edPort,
+                                      c.memo,
+                                      c.cbSendType,
+                                      c.chbSendAutomatically,
+                                      c.edIntervalMin,
+                                      c.edIntervalMax,
+                                      c.cbDatagramsPerTickMin,
+                                      c.cbDatagramsPerTickMax,
+                                      c.btnSend,
+                                      c.edAddress};
     for (QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next)
@@ -415,22 +431,23 @@ TEST_F(FormUdpClientTest, TabMovesThroughTheControlsInReadingOrder) {
                     : std::string("nothing"));
     }
     // Tab leaves the memo without typing a tab into it.
-    EXPECT_FALSE(p.memo->toPlainText().contains('\t'));
+    EXPECT_FALSE(c.memo->toPlainText().contains('\t'));
 }
 
 TEST_F(FormUdpClientTest, EveryControlHasAnAccessibleName) {
     TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
     const std::vector<std::pair<QWidget*, QString>> controls{
-        {p.edAddress, "Address"},
-        {p.edPort, "Port"},
-        {p.memo, "Data to send (hex string, e.g. ABCDEF0123456789)"},
-        {p.cbSendType, "Send"},
-        {p.chbSendAutomatically, "Send automatically at specified interval"},
-        {p.edIntervalMin, "Interval (random) from"},
-        {p.edIntervalMax, "Interval (random) to"},
-        {p.cbDatagramsPerTickMin, "Datagrams sent per tick from"},
-        {p.cbDatagramsPerTickMax, "Datagrams sent per tick to"},
-        {p.btnSend, "Send single message"}};
+        {c.edAddress, "Address"},
+        {c.edPort, "Port"},
+        {c.memo, "Data to send (hex string, e.g. ABCDEF0123456789)"},
+        {c.cbSendType, "Send"},
+        {c.chbSendAutomatically, "Send automatically at specified interval"},
+        {c.edIntervalMin, "Interval (random) from"},
+        {c.edIntervalMax, "Interval (random) to"},
+        {c.cbDatagramsPerTickMin, "Datagrams sent per tick from"},
+        {c.cbDatagramsPerTickMax, "Datagrams sent per tick to"},
+        {c.btnSend, "Send single message"}};
     for (const auto& [widget, name] : controls) {
         EXPECT_EQ(widget->accessibleName().toStdString(), name.toStdString());
         QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(widget);
@@ -440,11 +457,11 @@ TEST_F(FormUdpClientTest, EveryControlHasAnAccessibleName) {
     // On Linux a list reports its current item as its name; its label comes as a relation, and
     // the labels that read only "to" say what they stand for.
     const std::vector<std::pair<QWidget*, QString>> labelled{
-        {p.cbDatagramsPerTickMin, "Datagrams sent per tick from"},
-        {p.cbDatagramsPerTickMax, "Datagrams sent per tick to"},
-        {p.cbSendType, "Send"},
-        {p.edIntervalMin, "Interval (random) from"},
-        {p.edIntervalMax, "Interval (random) to"}};
+        {c.cbDatagramsPerTickMin, "Datagrams sent per tick from"},
+        {c.cbDatagramsPerTickMax, "Datagrams sent per tick to"},
+        {c.cbSendType, "Send"},
+        {c.edIntervalMin, "Interval (random) from"},
+        {c.edIntervalMax, "Interval (random) to"}};
     for (const auto& [widget, name] : labelled) {
         QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(widget);
         const auto labels = a11y->relations(QAccessible::Label);
@@ -452,31 +469,32 @@ TEST_F(FormUdpClientTest, EveryControlHasAnAccessibleName) {
         EXPECT_EQ(labels[0].first->text(QAccessible::Name), name);
     }
     // The range controls also say which end of the range they hold, and in which unit.
-    for (QWidget* end : std::vector<QWidget*>{p.edIntervalMin, p.edIntervalMax,
-                                              p.cbDatagramsPerTickMin, p.cbDatagramsPerTickMax}) {
+    for (QWidget* end : std::vector<QWidget*>{c.edIntervalMin, c.edIntervalMax,
+                                              c.cbDatagramsPerTickMin, c.cbDatagramsPerTickMax}) {
         EXPECT_FALSE(end->accessibleDescription().isEmpty()) << end->objectName().toStdString();
     }
 }
 
 TEST_F(FormUdpClientTest, GrowingThePanelGrowsTheMemoOnly) {
     TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
     EXPECT_GE(p.minimumWidth(), 409);
     EXPECT_GE(p.minimumHeight(), 300);
     p.resize(p.minimumSize());
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.size() == p.minimumSize(); }));
-    const QRect memoBefore = p.memo->geometry();
-    const int bottomHeight = p.pnlBottom->height();
+    const QRect memoBefore = c.memo->geometry();
+    const int bottomHeight = c.pnlBottom->height();
 
     p.resize(p.minimumWidth() + 300, p.minimumHeight() + 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.memo->height() == memoBefore.height() + 200; }));
-    EXPECT_EQ(p.memo->width(), memoBefore.width() + 300);
-    EXPECT_EQ(p.pnlBottom->height(), bottomHeight);
-    EXPECT_EQ(p.pnlBottom->geometry().bottom(), p.height() - 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.memo->height() == memoBefore.height() + 200; }));
+    EXPECT_EQ(c.memo->width(), memoBefore.width() + 300);
+    EXPECT_EQ(c.pnlBottom->height(), bottomHeight);
+    EXPECT_EQ(c.pnlBottom->geometry().bottom(), p.height() - 1);
     // The button keeps to the right edge, as far from it as before.
-    const QPoint buttonRight = p.btnSend->mapTo(&p, QPoint(p.btnSend->width(), 0));
-    EXPECT_EQ(p.width() - buttonRight.x(), p.width() - p.memo->geometry().right() - 1);
+    const QPoint buttonRight = c.btnSend->mapTo(&p, QPoint(c.btnSend->width(), 0));
+    EXPECT_EQ(p.width() - buttonRight.x(), p.width() - c.memo->geometry().right() - 1);
     // Nothing overlaps at the minimum size.
-    EXPECT_GE(p.pnlBottom->geometry().top(), memoBefore.bottom());
+    EXPECT_GE(c.pnlBottom->geometry().top(), memoBefore.bottom());
 }
 
 } // namespace
@@ -491,22 +509,23 @@ TEST_F(FormUdpClientTest, AutomaticSendingReportsLiveFiguresAndLogsItsTotals) {
     settings.udpClient.datagramsPerTickMin = settings.udpClient.datagramsPerTickMax = 2;
     LogRecorder log;
     TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
     std::vector<QString> reported;
     QObject::connect(&p, &TfrmUdpClient::autoSendFiguresChanged, &p,
                      [&reported](const QString& text) { reported.push_back(text); });
     EXPECT_TRUE(p.AutoSendFigures().isEmpty());
 
-    p.chbSendAutomatically->setFocus();
-    QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
-    ASSERT_TRUE(p.chbSendAutomatically->isChecked());
+    c.chbSendAutomatically->setFocus();
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_Space);
+    ASSERT_TRUE(c.chbSendAutomatically->isChecked());
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.Engine().Figures().datagrams >= 20; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() >= 3; }));
     EXPECT_TRUE(p.AutoSendFigures().endsWith("/s")) << p.AutoSendFigures().toStdString();
     EXPECT_TRUE(p.AutoSendFigures().contains(" datagrams, "));
     EXPECT_TRUE(log.lines.empty());
 
-    QTest::keyClick(p.chbSendAutomatically, Qt::Key_Space);
-    ASSERT_FALSE(p.chbSendAutomatically->isChecked());
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_Space);
+    ASSERT_FALSE(c.chbSendAutomatically->isChecked());
     EXPECT_TRUE(p.AutoSendFigures().isEmpty());
     EXPECT_TRUE(reported.back().isEmpty());
     const std::size_t arrived = receiver.ReceiveUntilMarker().size();

@@ -8,6 +8,7 @@
 #include "LogUnit.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "support/FormControls.h"
 #include "support/TempDir.h"
 #include "udp/UdpClient.h"
 
@@ -92,7 +93,7 @@ class KeyboardAccessTest : public ::testing::Test {
         CLog::DestroyInstance();
     }
 
-    TfrmUdpClient& Panel() { return *window->frmUdpClient; }
+    PanelControls Panel() const { return PanelControls(*Named<QWidget>(*window, "frmUdpClient")); }
 
     Settings settings;
     UdpClient client;
@@ -101,14 +102,15 @@ class KeyboardAccessTest : public ::testing::Test {
 };
 
 TEST_F(KeyboardAccessTest, AltAndTheLetterOpensEachMenu) {
-    const std::vector<std::pair<QMenu*, Qt::Key>> menus{{window->miFile, Qt::Key_F},
-                                                        {window->miView, Qt::Key_V},
-                                                        {window->miSettings, Qt::Key_C},
-                                                        {window->miHelp, Qt::Key_H}};
-    const std::vector<std::pair<QAction*, QChar>> items{{window->FileExit, 'X'},
-                                                        {window->actShowLog, 'L'},
-                                                        {window->actShowSettings, 'S'},
-                                                        {window->actShowAbout, 'A'}};
+    const MainControls controls(*window);
+    const std::vector<std::pair<QMenu*, Qt::Key>> menus{{controls.miFile, Qt::Key_F},
+                                                        {controls.miView, Qt::Key_V},
+                                                        {controls.miSettings, Qt::Key_C},
+                                                        {controls.miHelp, Qt::Key_H}};
+    const std::vector<std::pair<QAction*, QChar>> items{{controls.FileExit, 'X'},
+                                                        {controls.actShowLog, 'L'},
+                                                        {controls.actShowSettings, 'S'},
+                                                        {controls.actShowAbout, 'A'}};
     for (std::size_t i = 0; i < menus.size(); ++i) {
         const auto [menu, key] = menus[i];
         Panel().edAddress->setFocus();
@@ -125,7 +127,7 @@ TEST_F(KeyboardAccessTest, AltAndTheLetterOpensEachMenu) {
 
 // Alt+letter on a label moves to the control it names.
 TEST_F(KeyboardAccessTest, AltAndALabelsLetterMovesToItsControl) {
-    TfrmUdpClient& p = Panel();
+    const PanelControls p = Panel();
     const std::vector<std::pair<Qt::Key, QWidget*>> letters{{Qt::Key_P, p.edPort},
                                                             {Qt::Key_D, p.memo},
                                                             {Qt::Key_S, p.cbSendType},
@@ -163,7 +165,7 @@ TEST_F(KeyboardAccessTest, AccessLettersAreUniqueAndLeaveTheCaptionsAsDesigned) 
     for (QAction* menu : window->menuBar()->actions()) {
         claim(menu->text());
     }
-    TfrmUdpClient& p = Panel();
+    const PanelControls p = Panel();
     for (QLabel* label : {p.lblAddress, p.lblPort, p.lblData, p.lblDataToSend, p.lblInterval,
                           p.lblTo, p.lblDatagramsPerTick, p.lblTo2}) {
         claim(label->text());
@@ -190,7 +192,7 @@ TEST_F(KeyboardAccessTest, AccessLettersAreUniqueAndLeaveTheCaptionsAsDesigned) 
 }
 
 TEST_F(KeyboardAccessTest, AltWithALetterThatIsNoShortcutTypesNothing) {
-    TfrmUdpClient& p = Panel();
+    const PanelControls p = Panel();
     for (QWidget* edit :
          std::vector<QWidget*>{p.edAddress, p.edPort, p.memo, p.edIntervalMin, p.edIntervalMax}) {
         edit->setFocus();
@@ -216,7 +218,7 @@ TEST_F(KeyboardAccessTest, AltWithALetterThatIsNoShortcutTypesNothing) {
 }
 
 TEST_F(KeyboardAccessTest, TabInTheMainWindowFollowsTheLayout) {
-    TfrmUdpClient& p = Panel();
+    const PanelControls p = Panel();
     p.edAddress->setFocus();
     ExpectFocusOrder(TabThrough(10), {p.edPort, p.memo, p.cbSendType, p.chbSendAutomatically,
                                       p.edIntervalMin, p.edIntervalMax, p.cbDatagramsPerTickMin,

@@ -4,12 +4,14 @@
 #include "PayloadMemo.h"
 
 #include "settings/Settings.h"
+#include "support/FormControls.h"
 #include "support/UdpTestSupport.h"
 #include "udp/UdpClient.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -110,9 +112,10 @@ class PanelPayloadTest : public ::testing::Test {
     // Select all, then Ctrl+V, as a user pastes.
     void Paste(const std::string& text) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-        panel->memo->setFocus();
-        QTest::keyClick(panel->memo, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(panel->memo, Qt::Key_V, Qt::ControlModifier);
+        QPlainTextEdit* memo = Named<QPlainTextEdit>(*panel, "memo");
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
     }
 
     UdpClientConf conf;
@@ -124,26 +127,27 @@ class PanelPayloadTest : public ::testing::Test {
 
 TEST_F(PanelPayloadTest, AFullDatagramPastedAsOneLineIsShownInLinesAndSentWhole) {
     TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
     const std::string digits = HexOf(65507);
     Paste(digits);
 
-    EXPECT_EQ(p.lblBytes->text(), "65507 B");
+    EXPECT_EQ(c.lblBytes->text(), "65507 B");
     EXPECT_EQ(p.Engine().Payload(), BytesOf(digits));
-    EXPECT_GT(p.memo->document()->blockCount(), 2000);
-    for (QTextBlock b = p.memo->document()->begin(); b.isValid(); b = b.next()) {
+    EXPECT_GT(c.memo->document()->blockCount(), 2000);
+    for (QTextBlock b = c.memo->document()->begin(); b.isValid(); b = b.next()) {
         ASSERT_LE(b.length() - 1, PayloadMemo::kShownLineLength);
     }
     // All of it can be reached: the vertical scroll bar spans the lines.
-    EXPECT_EQ(p.memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_GT(p.memo->verticalScrollBar()->maximum(), 1000);
+    EXPECT_EQ(c.memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_GT(c.memo->verticalScrollBar()->maximum(), 1000);
 
     // Typing at the end goes on as in any line.
-    QTest::keyClick(p.memo, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(p.memo, "ab");
-    EXPECT_EQ(p.lblBytes->text(), "65508 B");
-    QTest::keyClick(p.memo, Qt::Key_Backspace);
-    QTest::keyClick(p.memo, Qt::Key_Backspace);
-    QTest::mouseClick(p.btnSend, Qt::LeftButton);
+    QTest::keyClick(c.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, "ab");
+    EXPECT_EQ(c.lblBytes->text(), "65508 B");
+    QTest::keyClick(c.memo, Qt::Key_Backspace);
+    QTest::keyClick(c.memo, Qt::Key_Backspace);
+    QTest::mouseClick(c.btnSend, Qt::LeftButton);
     const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, BytesOf(digits));
@@ -152,22 +156,55 @@ TEST_F(PanelPayloadTest, AFullDatagramPastedAsOneLineIsShownInLinesAndSentWhole)
 
 TEST_F(PanelPayloadTest, APayloadAboveTheLargestDatagramIsShownAsAWarning) {
     TfrmUdpClient& p = ShowPanel();
-    const QColor normal = p.lblBytes->palette().color(QPalette::WindowText);
+    const PanelControls c(p);
+    const QColor normal = c.lblBytes->palette().color(QPalette::WindowText);
     Paste(HexOf(65507));
-    EXPECT_EQ(p.lblBytes->text(), "65507 B");
-    EXPECT_EQ(p.lblBytes->palette().color(QPalette::WindowText), normal);
-    EXPECT_TRUE(p.lblBytes->toolTip().isEmpty());
+    EXPECT_EQ(c.lblBytes->text(), "65507 B");
+    EXPECT_EQ(c.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_TRUE(c.lblBytes->toolTip().isEmpty());
 
-    QTest::keyClick(p.memo, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(p.memo, "00");
-    EXPECT_EQ(p.lblBytes->text(), "65508 B") << "the text stays as it is";
-    EXPECT_NE(p.lblBytes->palette().color(QPalette::WindowText), normal);
-    EXPECT_EQ(p.lblBytes->toolTip(), "The largest datagram is 65,507 bytes");
+    QTest::keyClick(c.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, "00");
+    EXPECT_EQ(c.lblBytes->text(), "65508 B") << "the text stays as it is";
+    EXPECT_NE(c.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_EQ(c.lblBytes->toolTip(), "The largest datagram is 65,507 bytes");
 
-    QTest::keyClick(p.memo, Qt::Key_Backspace); // uneven: no count, no warning
-    EXPECT_EQ(p.lblBytes->text(), "");
-    EXPECT_EQ(p.lblBytes->palette().color(QPalette::WindowText), normal);
-    EXPECT_TRUE(p.lblBytes->toolTip().isEmpty());
+    QTest::keyClick(c.memo, Qt::Key_Backspace); // uneven: no count, no warning
+    EXPECT_EQ(c.lblBytes->text(), "");
+    EXPECT_EQ(c.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_TRUE(c.lblBytes->toolTip().isEmpty());
+}
+
+// The limit follows the destination's family as the address is typed: IPv6 carries 20 bytes more.
+TEST_F(PanelPayloadTest, TheWarningFollowsTheFamilyOfTheTypedAddress) {
+    TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
+    const QColor normal = c.lblBytes->palette().color(QPalette::WindowText);
+    Paste(HexOf(65508));
+    EXPECT_EQ(c.lblBytes->toolTip(), "The largest datagram is 65,507 bytes");
+
+    c.edAddress->setFocus();
+    QTest::keyClick(c.edAddress, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(c.edAddress, "::1");
+    EXPECT_EQ(c.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_TRUE(c.lblBytes->toolTip().isEmpty());
+
+    c.memo->setFocus();
+    QTest::keyClick(c.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, std::string(2 * 19, '0').c_str());
+    EXPECT_EQ(c.lblBytes->text(), "65527 B");
+    EXPECT_TRUE(c.lblBytes->toolTip().isEmpty());
+    QTest::keyClicks(c.memo, "00");
+    EXPECT_EQ(c.lblBytes->text(), "65528 B");
+    EXPECT_NE(c.lblBytes->palette().color(QPalette::WindowText), normal);
+    EXPECT_EQ(c.lblBytes->toolTip(), "The largest datagram is 65,527 bytes");
+    EXPECT_EQ(c.lblBytes->accessibleDescription(),
+              "Payload size, above the largest datagram of 65,527 bytes");
+
+    c.edAddress->setFocus();
+    QTest::keyClick(c.edAddress, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(c.edAddress, "127.0.0.1");
+    EXPECT_EQ(c.lblBytes->toolTip(), "The largest datagram is 65,507 bytes");
 }
 
 // A data text from the settings file with a line of 131,014 digits is shown in lines, and while
@@ -175,16 +212,17 @@ TEST_F(PanelPayloadTest, APayloadAboveTheLargestDatagramIsShownAsAWarning) {
 TEST_F(PanelPayloadTest, ALongLineFromTheSettingsIsShownInLinesAndKeptAsItIs) {
     conf.dataText = "0x" + HexOf(65507);
     TfrmUdpClient& p = ShowPanel();
-    EXPECT_EQ(p.lblBytes->text(), "65507 B");
-    EXPECT_GT(p.memo->document()->blockCount(), 2000);
+    const PanelControls c(p);
+    EXPECT_EQ(c.lblBytes->text(), "65507 B");
+    EXPECT_GT(c.memo->document()->blockCount(), 2000);
     EXPECT_EQ(conf.dataText, "0x" + HexOf(65507));
     EXPECT_EQ(status.Last(), "");
 
-    QTest::keyClick(p.memo, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(p.memo, "1");
-    EXPECT_EQ(p.lblBytes->text(), "");
-    QTest::keyClick(p.memo, Qt::Key_Backspace);
-    EXPECT_EQ(p.lblBytes->text(), "65507 B");
+    QTest::keyClick(c.memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(c.memo, "1");
+    EXPECT_EQ(c.lblBytes->text(), "");
+    QTest::keyClick(c.memo, Qt::Key_Backspace);
+    EXPECT_EQ(c.lblBytes->text(), "65507 B");
     EXPECT_EQ(p.Engine().Payload(), BytesOf(HexOf(65507)));
 }
 

@@ -66,14 +66,25 @@ bool WriteWhole(int fd, const char* text, std::size_t size, off_t& endAfter) {
     return true;
 }
 
+StatusMessage CannotOpen(const std::string& name, int error) {
+    return StatusMessage(QT_TRANSLATE_NOOP("AppStatus",
+                                           "Log file %1: cannot open (%2); texts are not kept in "
+                                           "the file until it can be opened"),
+                         name, std::strerror(error));
+}
+
 } // namespace
 
-void CLog::Notice(const std::string& text) {
+void CLog::Notice(const StatusMessage& notice) {
+    const std::string text = notice.Text();
     const std::string line = text + "\n";
     if (callback.IsSet()) {
         callback(line.c_str());
     } else {
         heldNotice = line;
+    }
+    if (noticeMessageCallback.IsSet()) {
+        noticeMessageCallback(notice);
     }
     if (noticeCallback.IsSet()) {
         noticeCallback(text.c_str());
@@ -112,14 +123,18 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
     if (!WriteWhole(logFile, text, size, end)) {
         if (!troubleTold) {
             troubleTold = true;
-            Notice("Log file " + fileName + ": cannot write (" + std::strerror(errno) +
-                   "); texts are not kept in the file until it can be written again");
+            Notice(StatusMessage(
+                QT_TRANSLATE_NOOP("AppStatus",
+                                  "Log file %1: cannot write (%2); texts are not kept in the file "
+                                  "until it can be written again"),
+                fileName, std::strerror(errno)));
         }
         return;
     }
     if (troubleTold) {
         troubleTold = false;
-        Notice("Log file " + fileName + ": written again");
+        Notice(
+            StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Log file %1: written again"), fileName));
     }
     unsynced = true;
     if (flush || Clock::now() - lastSync >= kSyncEvery) {
@@ -135,8 +150,7 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
         } else {
             troubleTold = true;
             nextOpenTry = Clock::now() + kRetryEvery;
-            Notice("Log file " + wantedName + ": cannot open (" + std::strerror(errno) +
-                   "); texts are not kept in the file until it can be opened");
+            Notice(CannotOpen(wantedName, errno));
         }
     }
 }
@@ -179,8 +193,7 @@ int CLog::SetLogFile(std::string name) {
     }
     troubleTold = true;
     nextOpenTry = Clock::now() + kRetryEvery;
-    Notice("Log file " + wantedName + ": cannot open (" + std::strerror(errno) +
-           "); texts are not kept in the file until it can be opened");
+    Notice(CannotOpen(wantedName, errno));
     return -1;
 }
 
@@ -199,6 +212,11 @@ void CLog::SetCallback(LogCallback cb) {
 void CLog::SetNoticeCallback(LogCallback cb) {
     ScopedLock<Mutex> lock(moduleMutex);
     noticeCallback = cb;
+}
+
+void CLog::SetNoticeMessageCallback(NoticeCallback cb) {
+    ScopedLock<Mutex> lock(moduleMutex);
+    noticeMessageCallback = cb;
 }
 
 void CLog::SetFlush(bool on) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "log/CSingleton.h"
+#include "status/StatusMessage.h"
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,25 @@ struct LogCallback {
         LogCallback cb;
         cb.object = target;
         cb.function = [](void* obj, const char* text) { (static_cast<T*>(obj)->*Method)(text); };
+        return cb;
+    }
+};
+
+// A bound method taking a notice as its parts (see StatusMessage), valid only during the call.
+struct NoticeCallback {
+    void* object = nullptr;
+    void (*function)(void* object, const StatusMessage& notice) = nullptr;
+
+    bool IsSet() const { return function != nullptr; }
+    void operator()(const StatusMessage& notice) const { function(object, notice); }
+
+    // NoticeCallback::Bind<&Receiver::OnNotice>(receiver)
+    template <auto Method, class T> static NoticeCallback Bind(T* target) {
+        NoticeCallback cb;
+        cb.object = target;
+        cb.function = [](void* obj, const StatusMessage& notice) {
+            (static_cast<T*>(obj)->*Method)(notice);
+        };
         return cb;
     }
 };
@@ -56,6 +76,9 @@ class CLog final : public CSingleton<CLog> {
     // only hands the text on. The same notices also reach the callback, as texts of their own
     // (one that comes before a callback is set is given to the first callback set).
     void SetNoticeCallback(LogCallback cb);
+    // The same notices as their parts, for a receiver that shows them translated; the English
+    // text goes to the log all the same. Called like the notice callback, before it.
+    void SetNoticeMessageCallback(NoticeCallback cb);
 
     // Sync the file to the disk after every write (without it, about once a second and at
     // every close).
@@ -69,12 +92,13 @@ class CLog final : public CSingleton<CLog> {
     friend class CSingleton<CLog>;
     CLog() = default;
 
-    void Notice(const std::string& text);
+    void Notice(const StatusMessage& notice);
     bool OpenWanted(bool truncate);
     void WriteToFile(const char* text, std::size_t size);
 
     LogCallback callback;
     LogCallback noticeCallback;
+    NoticeCallback noticeMessageCallback;
     std::string fileName;
     bool flush = false;
     std::uint32_t maxFileSize = 0;

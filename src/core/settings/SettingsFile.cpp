@@ -10,16 +10,21 @@ SettingsLoad LoadSettingsFile(Settings& settings, const std::string& fileName, S
     if (kind == PathKind::Other) {
         settings.SetDefaults();
         load.leaveFileAlone = true;
-        load.notice = "Settings file " + fileName +
-                      " is not a regular file: it was not read and will not be written";
+        load.notice = StatusMessage(QT_TRANSLATE_NOOP("AppStatus",
+                                                      "Settings file %1 is not a regular file: it "
+                                                      "was not read and will not be written"),
+                                    fileName);
         return load;
     }
     std::string bytes;
     if (kind == PathKind::RegularFile && !ReadRegularFile(fileName, bytes)) {
         settings.SetDefaults();
         load.leaveFileAlone = true;
-        load.notice = "Settings file " + fileName +
-                      " cannot be read: it was not read and will not be written";
+        load.notice = StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus",
+                              "Settings file %1 cannot be read: it was not read and will not be "
+                              "written"),
+            fileName);
         return load;
     }
 
@@ -32,18 +37,24 @@ SettingsLoad LoadSettingsFile(Settings& settings, const std::string& fileName, S
     std::string copyName;
     const FileResult kept = KeepBackupCopy(fileName, bytes, copyName);
     if (kept.ok) {
-        load.notice = "Settings file " + fileName + " was not read whole (" + notRead +
-                      "); its original content is kept in " + copyName;
+        load.notice = StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus",
+                              "Settings file %1 was not read whole (%2); its original content is "
+                              "kept in %3"),
+            fileName, notRead, copyName);
     } else {
         load.leaveFileAlone = true;
-        load.notice = "Settings file " + fileName + " was not read whole (" + notRead + "), and " +
-                      kept.error + "; it will not be written at close";
+        load.notice = StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus",
+                              "Settings file %1 was not read whole (%2), and %3; it will not be "
+                              "written at close"),
+            fileName, notRead, kept.error);
     }
     return load;
 }
 
-std::string SaveSettingsFile(const Settings& settings, const std::string& fileName,
-                             const SettingsLoad& load) {
+StatusMessage SaveSettingsFile(const Settings& settings, const std::string& fileName,
+                               const SettingsLoad& load) {
     if (load.leaveFileAlone) {
         return {};
     }
@@ -51,5 +62,5 @@ std::string SaveSettingsFile(const Settings& settings, const std::string& fileNa
     if (settings.Write(fileName, &error) == 0) {
         return {};
     }
-    return "Settings were not saved: " + error;
+    return StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Settings were not saved: %1"), error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/Settings.h"
+#include "status/StatusMessage.h"
 
 #include <string>
 
@@ -11,7 +12,7 @@ struct SettingsLoad {
     // whole and no copy of it could be kept.
     bool leaveFileAlone = false;
     // One text to tell the user (status line and log), or empty when there is nothing to tell.
-    std::string notice;
+    StatusMessage notice;
 };
 
 // The start's reading of the settings file: tidies what earlier runs left beside it (see
@@ -25,5 +26,5 @@ SettingsLoad LoadSettingsFile(Settings& settings, const std::string& fileName, S
 // The close's writing of the settings file (unless `load` says to leave it alone). Returns an
 // empty text when the file was written or rightly left alone, otherwise the text to tell the
 // user: the file was not written, and why. Never throws except on allocation.
-std::string SaveSettingsFile(const Settings& settings, const std::string& fileName,
-                             const SettingsLoad& load);
+StatusMessage SaveSettingsFile(const Settings& settings, const std::string& fileName,
+                               const SettingsLoad& load);

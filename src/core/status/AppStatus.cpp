@@ -6,18 +6,45 @@ StatusSink* statusSink = nullptr;
 
 int batchDepth = 0;
 bool batchHasText = false;
-std::string batchText; // keeps its capacity, so remembering a text allocates nothing
+// Keeps its strings' capacity, so remembering a text allocates nothing.
+StatusMessage batchMessage;
+
+void Show(const StatusMessage& message) {
+    if (message.format == nullptr) {
+        statusSink->ShowStatus(message.args[0]);
+    } else {
+        statusSink->ShowStatusMessage(message);
+    }
+}
 
 } // namespace
 
 void SetAppStatus(std::string_view text) {
     if (batchDepth > 0) {
-        batchText.assign(text);
+        batchMessage.format = nullptr;
+        batchMessage.args[0].assign(text);
+        batchMessage.argCount = 1;
         batchHasText = true;
         return;
     }
     if (statusSink != nullptr) {
         statusSink->ShowStatus(std::string(text));
+    }
+}
+
+void SetAppStatus(const StatusMessage& message) {
+    if (batchDepth > 0) {
+        batchMessage.format = message.format;
+        for (int i = 0; i < StatusMessage::kMaxArgs; ++i) {
+            batchMessage.args[static_cast<std::size_t>(i)].assign(
+                message.args[static_cast<std::size_t>(i)]);
+        }
+        batchMessage.argCount = message.argCount;
+        batchHasText = true;
+        return;
+    }
+    if (statusSink != nullptr) {
+        Show(message);
     }
 }
 
@@ -37,6 +64,6 @@ StatusLineBatch::~StatusLineBatch() {
     }
     batchHasText = false;
     if (statusSink != nullptr) {
-        statusSink->ShowStatus(batchText);
+        Show(batchMessage);
     }
 }

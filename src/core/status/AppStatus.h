@@ -1,5 +1,7 @@
 #pragma once
 
+#include "status/StatusMessage.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,12 +9,17 @@
 class StatusSink {
   public:
     virtual ~StatusSink() = default;
+    // A ready-made text, shown as it is.
     virtual void ShowStatus(const std::string& text) = 0;
+    // A text as its parts, for a sink that shows it translated; by default its English text.
+    virtual void ShowStatusMessage(const StatusMessage& message) { ShowStatus(message.Text()); }
 };
 
-// Shows `text` in the status line; the empty text clears it. GUI thread only. Without a sink
-// it does nothing. Inside a StatusLineBatch the text is only remembered.
+// Shows `text` in the status line as it is; the empty text clears it. GUI thread only. Without a
+// sink it does nothing. Inside a StatusLineBatch the text is only remembered.
 void SetAppStatus(std::string_view text);
+// The same for a text the interface may show translated (see StatusMessage).
+void SetAppStatus(const StatusMessage& message);
 
 // Registers the sink (null to remove it). Returns the previous one.
 StatusSink* SetAppStatusSink(StatusSink* sink);

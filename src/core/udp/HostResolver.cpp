@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -76,26 +77,100 @@ std::optional<std::uint32_t> ParseDottedQuad(const std::string& text) {
     return std::nullopt;
 }
 
-HostResolver::LookupResult HostResolver::SystemLookup(const std::string& host) {
+bool LooksLikeIPv6(const std::string& text) {
+    return text.find(':') != std::string::npos;
+}
+
+std::optional<NetAddress> ParseIPv6Address(const std::string& text) {
+    if (!LooksLikeIPv6(text) || text.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    NetAddress result;
+    result.family = NetAddress::Family::IPv6;
+    const std::size_t percent = text.find('%');
+    if (percent == std::string::npos) {
+        in6_addr address{};
+        if (::inet_pton(AF_INET6, text.c_str(), &address) != 1) {
+            return std::nullopt;
+        }
+        std::memcpy(result.bytes.data(), &address, sizeof address);
+        return result;
+    }
+    // A zone: getaddrinfo knows both interface names and indexes, and never asks a name server
+    // for a numeric host.
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (percent + 1 >= text.size() || ::getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0) {
+        return std::nullopt;
+    }
+    const auto* address = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
+    std::memcpy(result.bytes.data(), &address->sin6_addr, sizeof address->sin6_addr);
+    result.scopeId = address->sin6_scope_id;
+    ::freeaddrinfo(found);
+    if (result.scopeId == 0) {
+        return std::nullopt; // "%0" names no interface
+    }
+    return result;
+}
+
+std::optional<NetAddress> ParseAddressLiteral(const std::string& text) {
+    if (const std::optional<std::uint32_t> v4 = ParseDottedQuad(text)) {
+        return NetAddress::IPv4(*v4);
+    }
+    return ParseIPv6Address(text);
+}
+
+namespace {
+
+// getaddrinfo for one family; `found` holds the list on success.
+int LookUp(const std::string& host, int family, addrinfo*& found) {
+    addrinfo hints{};
+    hints.ai_family = family;
     hints.ai_socktype = SOCK_DGRAM;
     hints.ai_protocol = IPPROTO_UDP;
-    addrinfo* found = nullptr;
+    found = nullptr;
     const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    LookupResult result;
-    if (rc != 0 || found == nullptr) {
-        const std::string reason = rc == EAI_SYSTEM
-                                       ? std::generic_category().message(errno)
-                                       : (rc != 0 ? ::gai_strerror(rc) : "no address found");
-        if (found != nullptr) {
-            ::freeaddrinfo(found);
+    if (rc == 0 && found == nullptr) {
+        return EAI_NONAME;
+    }
+    return rc;
+}
+
+} // namespace
+
+HostResolver::LookupResult HostResolver::SystemLookup(const std::string& host) {
+    // IPv4 first, and IPv6 only for a name without an IPv4 address: a name with both goes where
+    // it always went, and asks the name server nothing more than before.
+    addrinfo* found = nullptr;
+    int rc = LookUp(host, AF_INET, found);
+    const int errorNumber = errno;
+    if (rc == EAI_NODATA || rc == EAI_NONAME) {
+        addrinfo* v6 = nullptr;
+        if (LookUp(host, AF_INET6, v6) == 0) {
+            found = v6;
+            rc = 0;
         }
+    }
+    LookupResult result;
+    if (rc != 0) {
+        const std::string reason =
+            rc == EAI_SYSTEM ? std::generic_category().message(errorNumber) : ::gai_strerror(rc);
         result.error = "Cannot resolve host name \"" + host + "\": " + reason;
         return result;
     }
     result.ok = true;
-    result.address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    if (found->ai_family == AF_INET) {
+        result.address =
+            NetAddress::IPv4(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    } else {
+        const auto* address = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
+        result.address.family = NetAddress::Family::IPv6;
+        std::memcpy(result.address.bytes.data(), &address->sin6_addr, sizeof address->sin6_addr);
+        result.address.scopeId = address->sin6_scope_id;
+    }
     ::freeaddrinfo(found);
     return result;
 }
@@ -144,9 +219,9 @@ void HostResolver::StartLookup() {
             try {
                 result = shared->lookup(host);
             } catch (const std::exception& e) {
-                result = {false, 0, e.what()};
+                result = {false, {}, e.what()};
             } catch (...) {
-                result = {false, 0, "Cannot resolve host name \"" + host + "\""};
+                result = {false, {}, "Cannot resolve host name \"" + host + "\""};
             }
             const std::lock_guard<std::mutex> lock(shared->mutex);
             if (generation != shared->generation) {
@@ -164,7 +239,7 @@ void HostResolver::StartLookup() {
     } catch (const std::system_error& e) {
         // No thread to be had: the lookup fails at once rather than never ending.
         s.running = false;
-        s.result = {false, 0, "Cannot resolve host name \"" + s.host + "\": " + e.what()};
+        s.result = {false, {}, "Cannot resolve host name \"" + s.host + "\": " + e.what()};
         s.hasResult = true;
         s.finishedAt = s.now();
         s.failureReported = false;
@@ -175,12 +250,33 @@ ResolvedHost HostResolver::Resolve(const std::string& host) {
     ResolvedHost resolved;
     if (IsLocalhostName(host)) {
         resolved.state = ResolvedHost::State::Resolved;
-        resolved.address = htonl(INADDR_LOOPBACK);
+        resolved.address = NetAddress::IPv4(htonl(INADDR_LOOPBACK));
         return resolved;
     }
     if (const std::optional<std::uint32_t> numeric = ParseDottedQuad(host)) {
         resolved.state = ResolvedHost::State::Resolved;
-        resolved.address = *numeric;
+        resolved.address = NetAddress::IPv4(*numeric);
+        return resolved;
+    }
+    if (LooksLikeIPv6(host)) {
+        std::optional<NetAddress> v6;
+        if (host.find('%') == std::string::npos) {
+            v6 = ParseIPv6Address(host);
+        } else if (host == zonedText_ && shared_->now() - zonedAt_ < shared_->refresh) {
+            v6 = zonedAddress_;
+        } else if ((v6 = ParseIPv6Address(host))) {
+            zonedText_ = host;
+            zonedAddress_ = *v6;
+            zonedAt_ = shared_->now();
+        }
+        if (v6) {
+            resolved.state = ResolvedHost::State::Resolved;
+            resolved.address = *v6;
+        } else {
+            resolved.state = ResolvedHost::State::Failed;
+            resolved.error = "Cannot send to \"" + host +
+                             "\": not an IPv6 address, or its zone is no interface of this host";
+        }
         return resolved;
     }
 
@@ -228,6 +324,20 @@ ResolvedHost HostResolver::Resolve(const std::string& host) {
     }
     resolved.state = ResolvedHost::State::Pending;
     return resolved;
+}
+
+std::optional<NetAddress::Family> HostResolver::KnownFamily(const std::string& host) const {
+    if (IsLocalhostName(host) || ParseDottedQuad(host)) {
+        return NetAddress::Family::IPv4;
+    }
+    if (LooksLikeIPv6(host)) {
+        return NetAddress::Family::IPv6;
+    }
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->hostSet && shared_->host == host && shared_->hasResult && shared_->result.ok) {
+        return shared_->result.address.family;
+    }
+    return std::nullopt;
 }
 
 void HostResolver::SetListener(LookupListener* listener) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "udp/NetAddress.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +17,17 @@ bool IsLocalhostName(const std::string& text);
 // ten). Returns the address in network byte order, nothing for any other text.
 std::optional<std::uint32_t> ParseDottedQuad(const std::string& text);
 
+// An IPv6 address in any form inet_pton takes, optionally followed by "%" and a zone: the name or
+// the index of an interface of this host ("fe80::1%eth0", "fe80::1%2"). Nothing for any other
+// text, a zone that names no interface included.
+std::optional<NetAddress> ParseIPv6Address(const std::string& text);
+
+// A dotted quad (ParseDottedQuad) or an IPv6 address (ParseIPv6Address).
+std::optional<NetAddress> ParseAddressLiteral(const std::string& text);
+
+// A colon: no host name has one, so the text is meant as an IPv6 address, well formed or not.
+bool LooksLikeIPv6(const std::string& text);
+
 // Told when a lookup has ended, so that a datagram waiting for it can go out. Called on the
 // lookup's own thread, with the resolver's lock held: hand the news to the sending thread and
 // return; never call back into the resolver from here.
@@ -27,35 +40,38 @@ class LookupListener {
 // What a destination text stands for right now.
 struct ResolvedHost {
     enum class State {
-        Resolved, // `address` holds it (network byte order)
+        Resolved, // `address` holds it
         Failed,   // the last lookup failed; `error` says why
         Pending,  // the first lookup of this name is still running
     };
     State state = State::Pending;
-    std::uint32_t address = 0;
+    NetAddress address;
     std::string error;
 };
 
 // Destination names looked up off the sending thread, at most once per refresh period while the
-// name is in use. Literal addresses ("localhost", dotted quads) need no lookup. A name that has
-// resolved keeps its last address while a fresh lookup runs, so a datagram never waits for a
-// refresh; only the first lookup of a name (or one after a failure has been reported and has
-// aged) makes callers wait. Lookups that cannot be cancelled (a name server that does not answer)
-// run on detached threads: neither a new name nor the destruction of the resolver waits for them.
+// name is in use. Literal addresses ("localhost", dotted quads, IPv6 addresses) need no lookup. A
+// name that has resolved keeps its last address while a fresh lookup runs, so a datagram never
+// waits for a refresh; only the first lookup of a name (or one after a failure has been reported
+// and has aged) makes callers wait. Lookups that cannot be cancelled (a name server that does not
+// answer) run on detached threads: neither a new name nor the destruction of the resolver waits for
+// them.
 class HostResolver final {
   public:
     using Clock = std::chrono::steady_clock;
 
     struct LookupResult {
         bool ok = false;
-        std::uint32_t address = 0; // network byte order, when ok
-        std::string error;         // when not ok
+        NetAddress address; // when ok
+        std::string error;  // when not ok
     };
     // Resolves one name; blocks as long as the lookup takes. Must be safe to call on any thread.
     using LookupFunction = std::function<LookupResult(const std::string& host)>;
     using NowFunction = std::function<Clock::time_point()>;
 
-    // The system's resolver: the first IPv4 address getaddrinfo gives. Never throws.
+    // The system's resolver: the first IPv4 address getaddrinfo gives, or its first IPv6 address
+    // when the name has no IPv4 one, so a name with both keeps going where it always went.
+    // Never throws.
     static LookupResult SystemLookup(const std::string& host);
 
     explicit HostResolver(LookupFunction lookup = SystemLookup,
@@ -72,6 +88,10 @@ class HostResolver final {
     // on a lookup and never throws for a failed one.
     ResolvedHost Resolve(const std::string& host);
 
+    // The family `host` stands for, when known without a lookup: a literal address, or the name
+    // last resolved with its last address. Never starts a lookup.
+    std::optional<NetAddress::Family> KnownFamily(const std::string& host) const;
+
     // Who hears about finished lookups; nullptr for nobody. Clearing it waits until no listener
     // call is running, so the old listener may be destroyed once this returns.
     void SetListener(LookupListener* listener);
@@ -86,4 +106,10 @@ class HostResolver final {
     void StartLookup();
 
     std::shared_ptr<Shared> shared_;
+    // The last literal with a zone and what it stood for: turning a zone name into its index asks
+    // the system, which every datagram need not do again; asked again after a refresh period,
+    // for an interface that went away and came back.
+    std::string zonedText_;
+    NetAddress zonedAddress_;
+    Clock::time_point zonedAt_{};
 };

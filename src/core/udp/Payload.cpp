@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr char kUnevenMessage[] = "Number of hex characters in data is uneven!";
-
 // 0-9, a-f, A-F. Branch-free, so a text of mixed characters costs no mispredictions.
 inline bool IsHexDigit(unsigned char c) {
     return (static_cast<unsigned>(c - '0') < 10u) | (static_cast<unsigned>((c | 0x20) - 'a') < 6u);
@@ -199,7 +197,7 @@ PayloadText ProcessPayloadText(const std::string& text) {
 
     if (result.hexDigits.size() % 2 != 0) {
         result.valid = false;
-        result.statusText = kUnevenMessage;
+        result.statusText = kUnevenHexMessage;
         return result;
     }
     result.valid = true;

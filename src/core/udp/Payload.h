@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/Translatable.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +11,11 @@ using ByteBuffer = std::vector<std::uint8_t>;
 // Converts pairs of hex digits (0-9, a-f, A-F) into bytes. An odd number of characters gives an
 // empty result. Characters outside the digit set are not checked: callers pass digits only.
 ByteBuffer HexToBytes(const std::string& hexDigits);
+
+// The status text for a payload text with an odd number of hex digits (English; the interface
+// translates it in the context "AppStatus").
+inline constexpr char kUnevenHexMessage[] =
+    QT_TRANSLATE_NOOP("AppStatus", "Number of hex characters in data is uneven!");
 
 // What the memo's text turns into: the kept hex digits, and whether they form whole bytes.
 struct PayloadText {

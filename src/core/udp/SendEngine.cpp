@@ -6,6 +6,8 @@
 #include "udp/UdpClient.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
 
 SendEngine::SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& timer)
@@ -14,7 +16,11 @@ SendEngine::SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& ti
 void SendEngine::SetDataText(std::string text) {
     PayloadText result = ProcessPayloadText(text);
     conf_.dataText = std::move(text);
-    SetAppStatus(result.statusText);
+    if (result.statusText.empty()) {
+        SetAppStatus("");
+    } else {
+        SetAppStatus(StatusMessage(kUnevenHexMessage));
+    }
     if (result.valid) {
         payload_ = std::move(result.bytes);
         dataValid_ = true;
@@ -22,6 +28,11 @@ void SendEngine::SetDataText(std::string text) {
         dataValid_ = false; // the payload keeps the last valid bytes
     }
     bytesText_ = std::move(result.bytesText);
+}
+
+std::size_t SendEngine::LargestDatagram() const {
+    const std::optional<NetAddress::Family> family = client_.Resolver().KnownFamily(conf_.address);
+    return NetAddress::LargestDatagram(family.value_or(NetAddress::Family::IPv4));
 }
 
 int SendEngine::SendDatagram() {
@@ -39,9 +50,8 @@ int SendEngine::SendDatagram() {
     datagramWaiting_ = result == UdpClient::kAwaitingLookup;
     if (result == 0) {
         lastSentSize_ = length;
-        char text[40];
-        std::snprintf(text, sizeof text, "Sent %zu byte(s)", length);
-        SetAppStatus(text);
+        SetAppStatus(StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Sent %1 byte(s)"),
+                                   std::to_string(length)));
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "udp/AutoSendTimer.h"
+#include "udp/NetAddress.h"
 #include "udp/Payload.h"
 #include "udp/UdpClientConf.h"
 
@@ -18,7 +19,7 @@ class SendEngine final {
     using Clock = std::chrono::steady_clock;
 
     // The largest payload one IPv4 datagram carries (65,535 less the IP and UDP headers).
-    static constexpr std::size_t kLargestDatagram = 65507;
+    static constexpr std::size_t kLargestDatagram = NetAddress::kLargestIPv4Datagram;
 
     // How much the current run of automatic sending has sent. A run starts when
     // RestartAutoSendTimer finds auto-send on while no run is going, and ends when it finds it off.
@@ -42,6 +43,9 @@ class SendEngine final {
     bool DataValid() const { return dataValid_; }
     // The byte count to show beside the data text: "%u B" when valid, empty otherwise.
     const std::string& BytesText() const { return bytesText_; }
+    // The largest payload one datagram to the destination carries: the IPv6 figure for an IPv6
+    // address or a name last resolved to one, the IPv4 figure otherwise.
+    std::size_t LargestDatagram() const;
 
     // One datagram from the payload by the send type. 0 sent, -1 invalid data or bind refused,
     // UdpClient::kAwaitingLookup when the destination's first lookup is still running: then one

@@ -1,11 +1,13 @@
 #include "udp/SendType.h"
 
+#include "text/Translatable.h"
+
 const char* SendTypeName(SendType value) {
     switch (value) {
     case WholeBuffer:
-        return "whole buffer";
+        return QT_TRANSLATE_NOOP("SendType", "whole buffer");
     case RandomBufferFragment:
-        return "random buffer fragment";
+        return QT_TRANSLATE_NOOP("SendType", "random buffer fragment");
     }
     return "???";
 }

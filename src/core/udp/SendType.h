@@ -9,5 +9,6 @@ enum SendType : std::uint8_t {
     RandomBufferFragment = 1,
 };
 
-// The display name of a send type; "???" for any value outside the enumeration. Never null.
+// The display name of a send type, in English (the interface translates it in the context
+// "SendType"); "???" for any value outside the enumeration. Never null.
 const char* SendTypeName(SendType value);

@@ -26,19 +26,29 @@ class UdpClient final {
     UdpClient& operator=(const UdpClient&) = delete;
 
     // Sends the `size` bytes at `data` (null when size is 0) as one datagram to conf.address, port
-    // conf.port (low 16 bits), from conf.bindAddress when it is not empty. Clears the status line
-    // first. Returns 0 when handed to the socket layer, -1 when the bind was refused (status line
-    // and log then say so), kAwaitingLookup when the destination's address is not known yet
-    // (nothing sent). Every other failure, a failed lookup included, throws SocketError.
+    // conf.port (low 16 bits), from conf.bindAddress when it is not empty, with the TTLs, loop and
+    // multicast interface of conf. Clears the status line first. Returns 0 when handed to the
+    // socket layer, -1 when the bind was refused, the bind address is of the other family than
+    // the destination, or the multicast interface does not exist (status line and log then say
+    // so), kAwaitingLookup when the destination's address is not known yet (nothing sent). Every
+    // other failure, a failed lookup included, throws SocketError.
     int Send(const UdpClientConf& conf, const std::uint8_t* data, std::size_t size);
     int Send(const UdpClientConf& conf, const ByteBuffer& data) {
         return Send(conf, data.data(), data.size());
     }
 
     HostResolver& Resolver() { return *resolver; }
+    const HostResolver& Resolver() const { return *resolver; }
 
   private:
+    int BindFailure(const StatusMessage& message);
+    // The index of the interface named `name`, asked of the system only when the name changes
+    // or was not found last time; 0 when there is none.
+    unsigned InterfaceIndex(const std::string& name);
+
     std::unique_ptr<HostResolver> resolver;
     std::unique_ptr<UdpSocket> client;
     std::string boundAddress;
+    std::string interfaceName;
+    unsigned interfaceIndex = 0;
 };

@@ -53,6 +53,13 @@ const std::vector<Key>& Keys() {
             Within(0, 128, O::Clamp), EvenAfterFailure(OrderCounts)},
         {g, "sendType",            &C::sendType,            T::Int,  T::Int,  WholeBuffer,
             Within(0, 1, O::Keep)},
+        // Read as signed, so that a negative TTL is out of bounds rather than unconvertible.
+        {g, "unicastTtl",          &C::unicastTtl,          T::Int,  T::UInt, 0u,
+            Within(0, 255, O::Keep)},
+        {g, "multicastTtl",        &C::multicastTtl,        T::Int,  T::UInt, 1u,
+            Within(1, 255, O::Keep)},
+        {g, "multicastLoop",       &C::multicastLoop,       T::Bool, T::Bool, true},
+        {g, "multicastInterface",  &C::multicastInterface,  T::Text, T::Text, ""},
     };
     // clang-format on
     return keys;

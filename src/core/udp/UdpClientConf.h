@@ -23,6 +23,15 @@ struct UdpClientConf {
     std::uint32_t datagramsPerTickMin;
     std::uint32_t datagramsPerTickMax;
     SendType sendType;
+    // TTL (IPv4) or hop limit (IPv6) of unicast and broadcast datagrams, 0 to 255; 0 is the
+    // system's default.
+    std::uint32_t unicastTtl;
+    // TTL or hop limit of multicast datagrams, 1 to 255.
+    std::uint32_t multicastTtl;
+    // Whether this host's own members of a group get its datagrams.
+    bool multicastLoop;
+    // The interface multicast datagrams leave by; empty: by route or bind address.
+    std::string multicastInterface;
 
     // The defaults of the key table.
     UdpClientConf();

@@ -3,6 +3,7 @@
 #include "udp/HostResolver.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -26,12 +27,43 @@ bool IsBindRefusal(int error) {
     return error == EADDRNOTAVAIL || error == EACCES || error == EPERM;
 }
 
-std::string AddressText(const in_addr& address) {
-    char buffer[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &address, buffer, sizeof buffer) == nullptr) {
+int PlatformFamily(NetAddress::Family family) {
+    return family == NetAddress::Family::IPv6 ? AF_INET6 : AF_INET;
+}
+
+// `address` and `port` as the platform's socket address; returns its length.
+socklen_t ToSockaddr(const NetAddress& address, std::uint16_t port, sockaddr_storage& out) {
+    out = sockaddr_storage{};
+    if (address.IsIPv6()) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(out);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        std::memcpy(&v6.sin6_addr, address.bytes.data(), sizeof v6.sin6_addr);
+        v6.sin6_scope_id = address.scopeId;
+        return sizeof v6;
+    }
+    auto& v4 = reinterpret_cast<sockaddr_in&>(out);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    v4.sin_addr.s_addr = address.IPv4NetworkOrder();
+    return sizeof v4;
+}
+
+std::string AddressText(const NetAddress& address) {
+    char buffer[INET6_ADDRSTRLEN] = {};
+    if (::inet_ntop(PlatformFamily(address.family), address.bytes.data(), buffer, sizeof buffer) ==
+        nullptr) {
         return "?";
     }
-    return buffer;
+    std::string text = buffer;
+    if (address.scopeId != 0) {
+        char name[IF_NAMESIZE] = {};
+        text += '%';
+        text += ::if_indextoname(address.scopeId, name) != nullptr
+                    ? std::string(name)
+                    : std::to_string(address.scopeId);
+    }
+    return text;
 }
 
 } // namespace
@@ -42,51 +74,143 @@ UdpSocket::~UdpSocket() {
     }
 }
 
-void UdpSocket::Open() {
+void UdpSocket::Open(NetAddress::Family family) {
     if (handle_ >= 0) {
         return;
     }
-    const int handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    const int handle = ::socket(PlatformFamily(family), SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (handle < 0) {
-        throw SocketError("Cannot create a UDP socket: " + ErrorText(errno));
+        throw SocketError(
+            family == NetAddress::Family::IPv6
+                ? StatusMessage(
+                      QT_TRANSLATE_NOOP("AppStatus", "Cannot create a UDP IPv6 socket: %1"),
+                      ErrorText(errno))
+                : StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Cannot create a UDP socket: %1"),
+                                ErrorText(errno)));
     }
     const int on = 1;
     if (::setsockopt(handle, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
         const int error = errno;
         ::close(handle);
-        throw SocketError("Cannot enable broadcast on a UDP socket: " + ErrorText(error));
+        throw SocketError(StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus", "Cannot enable broadcast on a UDP socket: %1"),
+            ErrorText(error)));
     }
     handle_ = handle;
+    family_ = family;
+    applied_ = SocketOptions{};
 }
 
 void UdpSocket::Bind(const std::string& localAddress) {
-    const std::optional<std::uint32_t> address = ParseDottedQuad(localAddress);
+    const std::optional<NetAddress> address = ParseAddressLiteral(localAddress);
     if (!address) {
-        throw SocketError("Cannot bind to \"" + localAddress +
-                          "\": not an IPv4 address in dotted form");
+        throw SocketError(StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus", "Cannot bind to \"%1\": not an IPv4 address in dotted "
+                                           "form or an IPv6 address"),
+            localAddress));
     }
-    Open();
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = 0;
-    local.sin_addr.s_addr = *address;
-    if (::bind(handle_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    Open(address->family);
+    sockaddr_storage local{};
+    const socklen_t length = ToSockaddr(*address, 0, local);
+    if (::bind(handle_, reinterpret_cast<const sockaddr*>(&local), length) != 0) {
         const int error = errno;
-        const std::string message = "Cannot bind to " + localAddress + ": " + ErrorText(error);
+        const StatusMessage message(QT_TRANSLATE_NOOP("AppStatus", "Cannot bind to %1: %2"),
+                                    localAddress, ErrorText(error));
         if (IsBindRefusal(error)) {
-            throw SocketBindError(message);
+            throw SocketBindError(message.Text());
         }
         throw SocketError(message);
     }
 }
 
-void UdpSocket::SendTo(std::uint32_t address, const std::string& host, std::uint16_t port,
+void UdpSocket::ApplyOptions(NetAddress::Family family, const SocketOptions& options) {
+    Open(family);
+    if (options.unicastHops != applied_.unicastHops) {
+        SetUnicastHops(options.unicastHops);
+    }
+    if (options.multicastHops != applied_.multicastHops) {
+        SetMulticastHops(options.multicastHops);
+    }
+    if (options.multicastLoop != applied_.multicastLoop) {
+        SetMulticastLoop(options.multicastLoop);
+    }
+    if (options.multicastInterface && options.multicastInterface != applied_.multicastInterface) {
+        SetMulticastInterface(*options.multicastInterface);
+    }
+}
+
+namespace {
+
+void SetIntOption(int handle, int level, int name, int value, const char* what) {
+    if (::setsockopt(handle, level, name, &value, sizeof value) != 0) {
+        throw SocketError(std::string("Cannot set ") + what + " to " + std::to_string(value) +
+                          ": " + ErrorText(errno));
+    }
+}
+
+} // namespace
+
+void UdpSocket::SetUnicastHops(int hops) {
+    // -1 gives the socket back the system's default.
+    const int value = hops == 0 ? -1 : hops;
+    if (family_ == NetAddress::Family::IPv6) {
+        SetIntOption(handle_, IPPROTO_IPV6, IPV6_UNICAST_HOPS, value, "the unicast hop limit");
+    } else {
+        SetIntOption(handle_, IPPROTO_IP, IP_TTL, value, "the unicast TTL");
+    }
+    applied_.unicastHops = hops;
+}
+
+void UdpSocket::SetMulticastHops(int hops) {
+    if (family_ == NetAddress::Family::IPv6) {
+        SetIntOption(handle_, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, hops, "the multicast hop limit");
+    } else {
+        SetIntOption(handle_, IPPROTO_IP, IP_MULTICAST_TTL, hops, "the multicast TTL");
+    }
+    applied_.multicastHops = hops;
+}
+
+void UdpSocket::SetMulticastLoop(bool loop) {
+    if (family_ == NetAddress::Family::IPv6) {
+        SetIntOption(handle_, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, loop ? 1 : 0,
+                     "the multicast loop");
+    } else {
+        SetIntOption(handle_, IPPROTO_IP, IP_MULTICAST_LOOP, loop ? 1 : 0, "the multicast loop");
+    }
+    applied_.multicastLoop = loop;
+}
+
+void UdpSocket::SetMulticastInterface(unsigned index) {
+    if (family_ == NetAddress::Family::IPv6) {
+        SetIntOption(handle_, IPPROTO_IPV6, IPV6_MULTICAST_IF, static_cast<int>(index),
+                     "the multicast interface");
+    } else {
+        // Index 0 with no address: by route again.
+        ip_mreqn request{};
+        request.imr_ifindex = static_cast<int>(index);
+        if (::setsockopt(handle_, IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request) != 0) {
+            throw SocketError("Cannot set the multicast interface to " + std::to_string(index) +
+                              ": " + ErrorText(errno));
+        }
+    }
+    applied_.multicastInterface = index;
+}
+
+void UdpSocket::SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
                        const std::uint8_t* data, std::size_t size) {
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_port = htons(port);
-    destination.sin_addr.s_addr = address;
-    Open();
+    sockaddr_storage destination{};
+    const socklen_t length = ToSockaddr(address, port, destination);
+    Open(address.family);
+    const auto target = [&] {
+        const std::string numeric = AddressText(address);
+        const std::string shown = address.IsIPv6() ? "[" + numeric + "]" : numeric;
+        return (host == numeric ? shown : host + " (" + shown + ")") + ":" + std::to_string(port);
+    };
+    if (family_ != address.family) {
+        throw SocketError(StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus", "Cannot send to %1 from a socket of the other family"),
+            target()));
+    }
 
     // A zero-length datagram still needs a valid buffer address on some socket layers.
     static const std::uint8_t noData = 0;
@@ -94,19 +218,38 @@ void UdpSocket::SendTo(std::uint32_t address, const std::string& host, std::uint
     ssize_t sent = -1;
     do {
         sent = ::sendto(handle_, buffer, size, 0, reinterpret_cast<const sockaddr*>(&destination),
-                        sizeof destination);
+                        length);
     } while (sent < 0 && errno == EINTR);
 
     if (sent >= 0 && static_cast<std::size_t>(sent) == size) {
         return;
     }
     const int error = errno;
-    const std::string numeric = AddressText(destination.sin_addr);
-    const std::string target =
-        (host == numeric ? numeric : host + " (" + numeric + ")") + ":" + std::to_string(port);
-    const std::string what = "Cannot send " + std::to_string(size) + " bytes to " + target + ": ";
+    const std::string shownTarget = target();
     if (sent < 0) {
-        throw SocketError(what + ErrorText(error));
+        throw SocketError(
+            StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Cannot send %1 bytes to %2: %3"),
+                          std::to_string(size), shownTarget, ErrorText(error)));
     }
-    throw SocketError(what + "only " + std::to_string(sent) + " bytes were sent");
+    throw SocketError(StatusMessage(
+        QT_TRANSLATE_NOOP("AppStatus", "Cannot send %1 bytes to %2: only %3 bytes were sent"),
+        std::to_string(size), shownTarget, std::to_string(sent)));
+}
+
+unsigned UdpSocket::InterfaceIndex(const std::string& name) {
+    if (name.empty() || name.size() >= IF_NAMESIZE || name.find('\0') != std::string::npos) {
+        return 0;
+    }
+    return ::if_nametoindex(name.c_str());
+}
+
+std::vector<std::string> UdpSocket::InterfaceNames() {
+    std::vector<std::string> names;
+    if (struct if_nameindex* list = ::if_nameindex()) {
+        for (struct if_nameindex* i = list; i->if_index != 0; ++i) {
+            names.emplace_back(i->if_name);
+        }
+        ::if_freenameindex(list);
+    }
+    return names;
 }

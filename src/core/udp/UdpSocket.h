@@ -1,9 +1,14 @@
 #pragma once
 
+#include "status/StatusMessage.h"
+#include "udp/NetAddress.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // The socket layer refused a bind (the local address is not this host's, ...). UdpClient::Send
 // catches it and reports it itself.
@@ -16,15 +21,36 @@ class SocketBindError : public std::runtime_error {
 // system's error text. Nothing in the core catches it.
 class SocketError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error; // a ready-made text
+    // what() gives the English text; Message() the parts, for an interface that translates.
+    explicit SocketError(const StatusMessage& message)
+        : std::runtime_error(message.Text()), message_(message) {}
+
+    StatusMessage Message() const {
+        return message_.format != nullptr ? message_ : StatusMessage::Plain(what());
+    }
+
+  private:
+    StatusMessage message_;
 };
 
-// One IPv4 datagram socket with broadcast sending enabled. Every socket call into the platform
-// lives in this class (name lookups and address parsing in HostResolver), so porting to another
-// socket API touches these two files.
+// What a socket applies to the datagrams it sends; the defaults are the system's own.
+struct SocketOptions {
+    int unicastHops = 0;   // TTL or hop limit of unicast and broadcast datagrams; 0: the system's
+    int multicastHops = 1; // TTL or hop limit of multicast datagrams
+    bool multicastLoop = true;
+    // The interface index multicast datagrams leave by; 0: by route or bind address. Nothing:
+    // leave it as it is.
+    std::optional<unsigned> multicastInterface = 0u;
+};
+
+// One IPv4 or IPv6 datagram socket with broadcast sending enabled. Every socket call into the
+// platform lives in this class (name lookups and address parsing in HostResolver), so porting to
+// another socket API touches these two files.
 //
-// The socket itself is created on first use (Bind or the first SendTo) and closed when the object
-// is destroyed; consecutive datagrams therefore leave from the same local port.
+// The socket itself is created on first use (Bind, ApplyOptions or the first SendTo), of the
+// family of that address, and closed when the object is destroyed; consecutive datagrams therefore
+// leave from the same local port. A socket serves one family: for the other, make a new one.
 class UdpSocket final {
   public:
     UdpSocket() = default;
@@ -32,25 +58,43 @@ class UdpSocket final {
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
-    // Binds to `localAddress` (strict dotted-quad IPv4) and a port the system chooses. Throws
-    // SocketBindError when the system refuses that local address (not this host's, not permitted),
-    // SocketError for every other failure (not a dotted-quad text, address already in use, the
-    // socket cannot be created). Never binds twice: call it on a fresh socket only.
+    // Binds to `localAddress` (a strict dotted quad or an IPv6 address, with a zone for a
+    // link-local one) and a port the system chooses. Throws SocketBindError when the system
+    // refuses that local address (not this host's, not permitted), SocketError for every other
+    // failure (not an address, address already in use, the socket cannot be created). Never binds
+    // twice: call it on a fresh socket only.
     void Bind(const std::string& localAddress);
 
-    // Sends `size` bytes from `data` (null is allowed when size is 0) as one datagram to the IPv4
-    // `address` (network byte order), UDP port `port`; `host` is the destination as the user gave
-    // it, for messages only. Throws SocketError when the system refuses the datagram or sends
-    // fewer bytes than asked.
-    void SendTo(std::uint32_t address, const std::string& host, std::uint16_t port,
+    // Sets what differs from the options last applied, creating the socket for `family` first
+    // when it does not exist yet. Throws SocketError when the system refuses an option.
+    void ApplyOptions(NetAddress::Family family, const SocketOptions& options);
+
+    // Sends `size` bytes from `data` (null is allowed when size is 0) as one datagram to
+    // `address`, UDP port `port`; `host` is the destination as the user gave it, for messages
+    // only. Throws SocketError when the system refuses the datagram or sends fewer bytes than
+    // asked, or when the socket is of the other family.
+    void SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
                 const std::uint8_t* data, std::size_t size);
 
-    // Whether the platform socket exists yet.
+    // Whether the platform socket exists yet, and its family when it does.
     bool IsOpen() const { return handle_ >= 0; }
+    NetAddress::Family Family() const { return family_; }
+
+    // The index of the interface named `name`, 0 when there is none.
+    static unsigned InterfaceIndex(const std::string& name);
+    // The names of this host's interfaces, in index order.
+    static std::vector<std::string> InterfaceNames();
 
   private:
-    // Creates the socket with SO_BROADCAST on, unless it exists. Throws SocketError.
-    void Open();
+    // Creates the socket of `family` with SO_BROADCAST on, unless it exists. Throws SocketError.
+    void Open(NetAddress::Family family);
+
+    void SetUnicastHops(int hops);
+    void SetMulticastHops(int hops);
+    void SetMulticastLoop(bool loop);
+    void SetMulticastInterface(unsigned index);
 
     int handle_ = -1;
+    NetAddress::Family family_ = NetAddress::Family::IPv4;
+    SocketOptions applied_; // what the socket has now; a new socket has the defaults
 };

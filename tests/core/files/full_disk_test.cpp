@@ -94,7 +94,7 @@ TEST_F(FullDiskTest, BlocksAndInodesExhaustedTheOldSettingsStayWholeAndTheFailur
 
     Settings next = UserSettings(9000);
     next.udpClient.port = 6666;
-    const std::string told = SaveSettingsFile(next, Path("korvane.json"), SettingsLoad{});
+    const std::string told = SaveSettingsFile(next, Path("korvane.json"), SettingsLoad{}).Text();
     EXPECT_EQ(told, "Settings were not saved: cannot write " + Path("korvane.json") +
                         ": No space left on device");
     EXPECT_EQ(ReadWholeFile(Path("korvane.json")), oldBytes);

@@ -301,6 +301,22 @@ constexpr char kReference[] = R"json({
 }
 )json";
 
+// kReference as this version writes it: the network keys with their defaults, in their sorted
+// places, and not a byte else changed.
+std::string WithNetworkDefaults(std::string text) {
+    const std::string perTick = "      \"datagramsPerTickMin\" : 2,\n";
+    const std::string sendType = "      \"sendType\" : 1\n";
+    const std::size_t a = text.find(perTick);
+    const std::size_t b = text.find(sendType);
+    EXPECT_NE(a, std::string::npos);
+    EXPECT_NE(b, std::string::npos);
+    text.replace(b, sendType.size(), "      \"sendType\" : 1,\n      \"unicastTtl\" : 0\n");
+    text.insert(a + perTick.size(), "      \"multicastInterface\" : \"\",\n"
+                                    "      \"multicastLoop\" : true,\n"
+                                    "      \"multicastTtl\" : 1,\n");
+    return text;
+}
+
 Settings ReferenceSettings() {
     Settings s;
     s.AppPositionX = -20;
@@ -328,9 +344,35 @@ Settings ReferenceSettings() {
 
 TEST_F(SettingsFileTest, WritesTheStyledLayoutByteForByte) {
     const Settings s = ReferenceSettings();
-    EXPECT_EQ(s.ToText(), kReference);
+    EXPECT_EQ(s.ToText(), WithNetworkDefaults(kReference));
     ASSERT_EQ(s.Write(Path("settings.json")), 0);
-    EXPECT_EQ(ReadText("settings.json"), kReference);
+    EXPECT_EQ(ReadText("settings.json"), WithNetworkDefaults(kReference));
+}
+
+// A file written before the network keys existed reads as it always did and is written back
+// byte for byte, the four keys with their defaults added.
+TEST_F(SettingsFileTest, AFileWithoutTheNetworkKeysComesBackWithOnlyTheirDefaultsAdded) {
+    // The reference with values that read back unchanged (its capacity is beyond the signed
+    // range, its position below the reading bounds).
+    std::string old = kReference;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"4294967295", "20000"},
+                                   {"\"AppPositionX\" : -20", "\"AppPositionX\" : 20"}}) {
+        ASSERT_NE(old.find(from), std::string::npos);
+        old.replace(old.find(from), from.size(), to);
+    }
+    Settings expected = ReferenceSettings();
+    expected.MaxUiLogLines = 20000;
+    expected.AppPositionX = 20;
+    WriteText("settings.json", old);
+    Settings read;
+    ASSERT_EQ(read.Read(Path("settings.json"), kScreen), 0);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read.udpClient.unicastTtl, 0u);
+    EXPECT_EQ(read.udpClient.multicastTtl, 1u);
+    EXPECT_TRUE(read.udpClient.multicastLoop);
+    EXPECT_EQ(read.udpClient.multicastInterface, "");
+    ASSERT_EQ(read.Write(Path("settings.json")), 0);
+    EXPECT_EQ(ReadText("settings.json"), WithNetworkDefaults(old));
 }
 
 TEST_F(SettingsFileTest, ReadingAWrittenFileGivesBackTheValues) {
@@ -481,19 +523,21 @@ TEST_P(UnreadFileTest, IsKeptInACopyAndTold) {
     const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen);
     EXPECT_EQ(load.result, GetParam().code);
     EXPECT_FALSE(load.leaveFileAlone);
-    EXPECT_NE(load.notice.find("was not read whole"), std::string::npos) << load.notice;
-    EXPECT_NE(load.notice.find(GetParam().said), std::string::npos) << load.notice;
-    EXPECT_NE(load.notice.find(Path("settings.json.bak")), std::string::npos) << load.notice;
+    EXPECT_NE(load.notice.Text().find("was not read whole"), std::string::npos)
+        << load.notice.Text();
+    EXPECT_NE(load.notice.Text().find(GetParam().said), std::string::npos) << load.notice.Text();
+    EXPECT_NE(load.notice.Text().find(Path("settings.json.bak")), std::string::npos)
+        << load.notice.Text();
     EXPECT_EQ(ReadText("settings.json.bak"), original);
 
     // The close then writes what was read; the copy stays, and a second start that reads the
     // written file whole says nothing.
-    EXPECT_EQ(SaveSettingsFile(s, Path("settings.json"), load), "");
+    EXPECT_EQ(SaveSettingsFile(s, Path("settings.json"), load).Text(), "");
     EXPECT_EQ(ReadText("settings.json.bak"), original);
     Settings again;
     const SettingsLoad next = LoadSettingsFile(again, Path("settings.json"), kScreen);
     EXPECT_EQ(next.result, 0);
-    EXPECT_EQ(next.notice, "");
+    EXPECT_EQ(next.notice.Text(), "");
     EXPECT_EQ(Files(), (std::set<std::string>{"settings.json", "settings.json.bak"}));
 }
 
@@ -514,7 +558,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"AppHeight\" in \"frmMain\" (line 3)"},
         UnreadCase{"WrongTypeInUdpClient",
                    "{\"udpClient\": {\"address\": \"10.1.2.3\",\n \"port\": 12345678901234567890}}",
-                   1, "\"port\" in \"udpClient\" (line 2)"}),
+                   1, "\"port\" in \"udpClient\" (line 2)"},
+        UnreadCase{"WrongTypeInANetworkKey",
+                   "{\"udpClient\": {\"unicastTtl\": 3,\n \"multicastInterface\": 7}}", 1,
+                   "\"multicastInterface\" in \"udpClient\" (line 2)"}),
     [](const testing::TestParamInfo<UnreadCase>& info) { return info.param.name; });
 
 TEST_F(SettingsFileTest, APipeInTheFilesPlaceIsNotOpenedAndNotWrittenOver) {
@@ -523,9 +570,10 @@ TEST_F(SettingsFileTest, APipeInTheFilesPlaceIsNotOpenedAndNotWrittenOver) {
     const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen); // returns
     EXPECT_EQ(load.result, 2);
     EXPECT_TRUE(load.leaveFileAlone);
-    EXPECT_NE(load.notice.find("is not a regular file"), std::string::npos) << load.notice;
+    EXPECT_NE(load.notice.Text().find("is not a regular file"), std::string::npos)
+        << load.notice.Text();
     EXPECT_EQ(s.AppWidth, 350) << "the defaults";
-    EXPECT_EQ(SaveSettingsFile(s, Path("settings.json"), load), "");
+    EXPECT_EQ(SaveSettingsFile(s, Path("settings.json"), load).Text(), "");
     struct stat info {};
     ASSERT_EQ(::lstat(Path("settings.json").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -537,8 +585,8 @@ TEST_F(SettingsFileTest, AFailedWriteIsToldNeverReportedAsDone) {
     ASSERT_EQ(::chmod(Path("settings.json").c_str(), 0444), 0);
     Settings s;
     const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen);
-    EXPECT_EQ(load.notice, "");
-    const std::string told = SaveSettingsFile(s, Path("settings.json"), load);
+    EXPECT_EQ(load.notice.Text(), "");
+    const std::string told = SaveSettingsFile(s, Path("settings.json"), load).Text();
     EXPECT_EQ(told, "Settings were not saved: " + Path("settings.json") +
                         " is read-only; it was left as it is");
     EXPECT_EQ(ReadText("settings.json"), "{}\n");

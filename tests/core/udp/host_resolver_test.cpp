@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -73,16 +75,57 @@ TEST_P(HostResolverLiteralTest, NeedsNoLookup) {
 }
 
 // Leading zeros are decimal: "010" is ten, never octal eight.
-INSTANTIATE_TEST_SUITE_P(Literals, HostResolverLiteralTest,
-                         ::testing::Values(LiteralCase{"localhost", "127.0.0.1"},
-                                           LiteralCase{"LocalHost", "127.0.0.1"},
-                                           LiteralCase{"LOCALHOST", "127.0.0.1"},
-                                           LiteralCase{"127.0.0.1", "127.0.0.1"},
-                                           LiteralCase{"225.1.1.1", "225.1.1.1"},
-                                           LiteralCase{"255.255.255.255", "255.255.255.255"},
-                                           LiteralCase{"0.0.0.0", "0.0.0.0"},
-                                           LiteralCase{"010.001.000.099", "10.1.0.99"},
-                                           LiteralCase{"00.0.0.000", "0.0.0.0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Literals, HostResolverLiteralTest,
+    ::testing::Values(
+        LiteralCase{"localhost", "127.0.0.1"}, LiteralCase{"LocalHost", "127.0.0.1"},
+        LiteralCase{"LOCALHOST", "127.0.0.1"}, LiteralCase{"127.0.0.1", "127.0.0.1"},
+        LiteralCase{"225.1.1.1", "225.1.1.1"}, LiteralCase{"255.255.255.255", "255.255.255.255"},
+        LiteralCase{"0.0.0.0", "0.0.0.0"}, LiteralCase{"010.001.000.099", "10.1.0.99"},
+        LiteralCase{"00.0.0.000", "0.0.0.0"}, LiteralCase{"::1", "::1"},
+        LiteralCase{"0:0:0:0:0:0:0:1", "::1"}, LiteralCase{"ff02::1", "ff02::1"},
+        LiteralCase{"FF15::ABCD", "ff15::abcd"}, LiteralCase{"2001:db8::7", "2001:db8::7"},
+        LiteralCase{"::ffff:10.1.2.3", "::ffff:10.1.2.3"}));
+
+// A zone names the interface by name or index; the address carries its index.
+TEST_F(HostResolverTest, AnIPv6LiteralWithAZoneCarriesTheInterfaceIndex) {
+    const unsigned lo = ::if_nametoindex("lo");
+    ASSERT_NE(lo, 0u);
+    for (const std::string& text :
+         {std::string("fe80::1%lo"), "fe80::1%" + std::to_string(lo), std::string("fe80::1%lo")}) {
+        const ResolvedHost r = resolver.Resolve(text);
+        ASSERT_EQ(r.state, State::Resolved) << text;
+        NetAddress expected = Address("fe80::1");
+        expected.scopeId = lo;
+        EXPECT_EQ(r.address, expected) << text;
+    }
+    EXPECT_EQ(lookups.Started(), 0u);
+}
+
+// Text with a colon is never a host name: what does not parse as IPv6 fails at once.
+TEST_F(HostResolverTest, AMalformedIPv6LiteralOrUnknownZoneFailsWithoutALookup) {
+    for (const char* text :
+         {"::1::", "fe80::1%no-such-if", "fe80::1%", "fe80::1%0", "[::1]", "12345::1", "::1 "}) {
+        const ResolvedHost r = resolver.Resolve(text);
+        EXPECT_EQ(r.state, State::Failed) << text;
+        EXPECT_EQ(r.error, std::string("Cannot send to \"") + text +
+                               "\": not an IPv6 address, or its zone is no interface of this host");
+        EXPECT_FALSE(ParseAddressLiteral(text).has_value()) << text;
+    }
+    EXPECT_EQ(lookups.Started(), 0u);
+}
+
+// The family of a destination without starting a lookup: the limit of the byte count follows it.
+TEST_F(HostResolverTest, KnownFamilyNeedsNoLookup) {
+    EXPECT_EQ(resolver.KnownFamily("127.0.0.1"), NetAddress::Family::IPv4);
+    EXPECT_EQ(resolver.KnownFamily("LOCALHOST"), NetAddress::Family::IPv4);
+    EXPECT_EQ(resolver.KnownFamily("ff02::1"), NetAddress::Family::IPv6);
+    EXPECT_EQ(resolver.KnownFamily("v6.test"), std::nullopt);
+    ResolveFirst("v6.test", "2001:db8::1");
+    EXPECT_EQ(resolver.KnownFamily("v6.test"), NetAddress::Family::IPv6);
+    EXPECT_EQ(resolver.KnownFamily("other.test"), std::nullopt);
+    EXPECT_EQ(lookups.Started(), 1u);
+}
 
 TEST(DottedQuadTest, RefusesEverythingButFourDecimalParts) {
     for (const std::string text :
@@ -94,6 +137,7 @@ TEST(DottedQuadTest, RefusesEverythingButFourDecimalParts) {
     }
     EXPECT_FALSE(ParseDottedQuad(std::string("127.0.0.1\0x", 11)).has_value());
     EXPECT_FALSE(ParseDottedQuad(std::string("127.0.0.01\0", 11)).has_value());
+    EXPECT_FALSE(ParseIPv6Address(std::string("::1\0", 4)).has_value());
 }
 
 TEST_F(HostResolverTest, AFirstLookupIsWaitedForAndTheListenerHearsWhenItEnds) {
@@ -274,7 +318,7 @@ TEST(HostResolverThreadsTest, LookupsEndingWhileTheSenderAsks) {
     CountingListener listener;
     int resolved = 0;
     {
-        const std::uint32_t address = Address("127.0.0.5");
+        const NetAddress address = Address("127.0.0.5");
         HostResolver resolver(
             [lookupsRun, sentinel = std::move(sentinel), address](const std::string& host) {
                 ++*lookupsRun;

@@ -438,3 +438,20 @@ TEST_F(SendEngineNameTest, TheOwedDatagramOfAFailedLookupRaisesOnceAndIsNotOwedA
 }
 
 } // namespace
+
+namespace {
+
+// The largest datagram follows the destination's family: IPv6 carries 20 bytes more.
+TEST_F(SendEngineTest, TheLargestDatagramFollowsTheDestinationsFamily) {
+    const struct {
+        const char* address;
+        std::size_t largest;
+    } cases[] = {{"127.0.0.1", 65507},  {"225.1.1.1", 65507}, {"::1", 65527},
+                 {"ff02::1%lo", 65527}, {"name.test", 65507}, {"localhost", 65507}};
+    for (const auto& c : cases) {
+        conf.address = c.address;
+        EXPECT_EQ(engine.LargestDatagram(), c.largest) << c.address;
+    }
+}
+
+} // namespace

@@ -27,6 +27,10 @@ TEST(UdpClientConfTest, DefaultsAndTheDefaultDataText) {
     EXPECT_EQ(conf.datagramsPerTickMin, 1u);
     EXPECT_EQ(conf.datagramsPerTickMax, 1u);
     EXPECT_EQ(conf.sendType, WholeBuffer);
+    EXPECT_EQ(conf.unicastTtl, 0u);
+    EXPECT_EQ(conf.multicastTtl, 1u);
+    EXPECT_TRUE(conf.multicastLoop);
+    EXPECT_EQ(conf.multicastInterface, "");
 
     std::string expected = "3AE284B1C598C68ED3ACC59ED0A9D087C5A6CF9AC4A600000";
     for (int line = 2; line <= 10; ++line) {
@@ -95,6 +99,25 @@ INSTANTIATE_TEST_SUITE_P(
                      e.datagramsPerTickMax = 4;
                      e.sendType = RandomBufferFragment;
                  }},
+        ConfCase{"NetworkKeys",
+                 R"({"unicastTtl":9,"multicastTtl":255,"multicastLoop":false,
+                     "multicastInterface":"eth0.10"})",
+                 [](UdpClientConf& e) {
+                     e.unicastTtl = 9;
+                     e.multicastTtl = 255;
+                     e.multicastLoop = false;
+                     e.multicastInterface = "eth0.10";
+                 }},
+        ConfCase{"TtlBounds", R"({"unicastTtl":255,"multicastTtl":1})",
+                 [](UdpClientConf& e) { e.unicastTtl = 255; }},
+        ConfCase{"TtlsOutOfRange", R"({"unicastTtl":256,"multicastTtl":0})", [](UdpClientConf&) {}},
+        ConfCase{"TtlsNegative", R"({"unicastTtl":-1,"multicastTtl":-5})", [](UdpClientConf&) {}},
+        ConfCase{"TtlFraction", R"({"multicastTtl":32.9})",
+                 [](UdpClientConf& e) { e.multicastTtl = 32; }},
+        ConfCase{"LoopAsText", R"({"multicastLoop":""})",
+                 [](UdpClientConf& e) { e.multicastLoop = false; }},
+        ConfCase{"LoopNull", R"({"multicastLoop":null})",
+                 [](UdpClientConf& e) { e.multicastLoop = false; }},
         ConfCase{"PortOne", R"({"port":1})", [](UdpClientConf& e) { e.port = 1; }},
         ConfCase{"PortZero", R"({"port":0})", [](UdpClientConf&) {}},
         ConfCase{"PortNegative", R"({"port":-1})", [](UdpClientConf&) {}},
@@ -144,6 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         ConfCase{"SendTypeText", R"({"datagramsPerTickMax":7,"sendType":"1"})",
                  [](UdpClientConf& e) { e.datagramsPerTickMax = 7; }, true},
+        // The network keys come after every older key, so a wrong type there leaves those read.
+        ConfCase{"TtlText", R"({"sendType":1,"unicastTtl":"9","multicastTtl":5})",
+                 [](UdpClientConf& e) { e.sendType = RandomBufferFragment; }, true},
+        ConfCase{"MulticastTtlBeyond32Bits", R"({"unicastTtl":3,"multicastTtl":4294967296})",
+                 [](UdpClientConf& e) { e.unicastTtl = 3; }, true},
+        ConfCase{"InterfaceNumber", R"({"multicastLoop":false,"multicastInterface":2})",
+                 [](UdpClientConf& e) { e.multicastLoop = false; }, true},
         // A pair whose maximum fails still leaves the pair in order.
         ConfCase{"IntervalMaxFails", R"({"sendIntervalMin":3000,"sendIntervalMax":"x"})",
                  [](UdpClientConf& e) { e.sendIntervalMin = e.sendIntervalMax = 3000; }, true},
@@ -160,6 +190,8 @@ TEST_P(OutOfRangeTest, KeepsThePreviousValue) {
     UdpClientConf conf;
     conf.port = 5000;
     conf.sendType = RandomBufferFragment;
+    conf.unicastTtl = 7;
+    conf.multicastTtl = 9;
     const UdpClientConf before = conf;
     conf.FromJson(Parse(GetParam()));
     EXPECT_EQ(conf, before);
@@ -168,7 +200,9 @@ TEST_P(OutOfRangeTest, KeepsThePreviousValue) {
 INSTANTIATE_TEST_SUITE_P(Values, OutOfRangeTest,
                          testing::Values(R"({"port":0})", R"({"port":-1})", R"({"port":65536})",
                                          R"({"port":null})", R"({"sendType":2})",
-                                         R"({"sendType":-1})", R"({"sendType":256})"));
+                                         R"({"sendType":-1})", R"({"sendType":256})",
+                                         R"({"unicastTtl":256})", R"({"multicastTtl":0})",
+                                         R"({"multicastTtl":-1})"));
 
 TEST(UdpClientConfTest, NullAutoSendIsFalseAndAMissingKeyKeepsTheCurrentValue) {
     UdpClientConf conf;
@@ -181,7 +215,7 @@ TEST(UdpClientConfTest, NullAutoSendIsFalseAndAMissingKeyKeepsTheCurrentValue) {
     EXPECT_EQ(conf.port, 1000);
 }
 
-TEST(UdpClientConfTest, ToJsonWritesTheTenMembersWithTheirTypes) {
+TEST(UdpClientConfTest, ToJsonWritesTheFourteenMembersWithTheirTypes) {
     UdpClientConf conf;
     conf.sendType = RandomBufferFragment;
     Json::Value object(Json::arrayValue);
@@ -189,9 +223,14 @@ TEST(UdpClientConfTest, ToJsonWritesTheTenMembersWithTheirTypes) {
     conf.ToJson(object);
     ASSERT_TRUE(object.isObject());
     EXPECT_EQ(object.getMemberNames(),
-              (std::vector<std::string>{"address", "autoSend", "bindAddress", "dataText",
-                                        "datagramsPerTickMax", "datagramsPerTickMin", "port",
-                                        "sendIntervalMax", "sendIntervalMin", "sendType"}));
+              (std::vector<std::string>{
+                  "address", "autoSend", "bindAddress", "dataText", "datagramsPerTickMax",
+                  "datagramsPerTickMin", "multicastInterface", "multicastLoop", "multicastTtl",
+                  "port", "sendIntervalMax", "sendIntervalMin", "sendType", "unicastTtl"}));
+    EXPECT_EQ(object["unicastTtl"].type(), Json::uintValue);
+    EXPECT_EQ(object["multicastTtl"].type(), Json::uintValue);
+    EXPECT_EQ(object["multicastLoop"].type(), Json::booleanValue);
+    EXPECT_EQ(object["multicastInterface"].type(), Json::stringValue);
     EXPECT_EQ(object["bindAddress"].type(), Json::stringValue);
     EXPECT_EQ(object["address"].type(), Json::stringValue);
     EXPECT_EQ(object["port"].type(), Json::uintValue);
@@ -218,6 +257,10 @@ TEST(UdpClientConfTest, WrittenAndReadBackThroughTextGivesAnEqualRecord) {
     conf.datagramsPerTickMin = 0;
     conf.datagramsPerTickMax = 128;
     conf.sendType = RandomBufferFragment;
+    conf.unicastTtl = 255;
+    conf.multicastTtl = 200;
+    conf.multicastLoop = false;
+    conf.multicastInterface = "eth0.10";
 
     Json::Value object;
     conf.ToJson(object);
@@ -244,6 +287,10 @@ TEST(UdpClientConfTest, EqualityLooksAtEveryField) {
         [](UdpClientConf& c) { c.datagramsPerTickMin = 2; },
         [](UdpClientConf& c) { c.datagramsPerTickMax = 2; },
         [](UdpClientConf& c) { c.sendType = RandomBufferFragment; },
+        [](UdpClientConf& c) { c.unicastTtl = 1; },
+        [](UdpClientConf& c) { c.multicastTtl = 2; },
+        [](UdpClientConf& c) { c.multicastLoop = false; },
+        [](UdpClientConf& c) { c.multicastInterface = "x"; },
     };
     const UdpClientConf base;
     for (std::size_t i = 0; i < changes.size(); ++i) {

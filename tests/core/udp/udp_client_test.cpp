@@ -111,8 +111,9 @@ TEST_P(UdpClientBadBindAddressTest, IsAnErrorNotARefusal) {
             client.Send(conf, {1});
             ADD_FAILURE() << "no SocketError for bind address \"" << GetParam() << "\"";
         } catch (const SocketError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot bind to \"" + conf.bindAddress +
-                                                 "\": not an IPv4 address in dotted form");
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot bind to \"" + conf.bindAddress +
+                          "\": not an IPv4 address in dotted form or an IPv6 address");
         }
     }
     EXPECT_EQ(status.texts, (std::vector<std::string>{"", ""}));
@@ -120,8 +121,9 @@ TEST_P(UdpClientBadBindAddressTest, IsAnErrorNotARefusal) {
     EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(NotDottedQuad, UdpClientBadBindAddressTest,
-                         ::testing::Values("localhost", "abc", "::1", "127.0.0", "127.0.0.1.",
+INSTANTIATE_TEST_SUITE_P(NotAnAddress, UdpClientBadBindAddressTest,
+                         ::testing::Values("localhost", "abc", "::1::", "fe80::1%no-such-if",
+                                           "fe80::1%", "[::1]", "127.0.0", "127.0.0.1.",
                                            "127.0.0.256", "1271.0.0.1", " 127.0.0.1", "127.0.0.1 ",
                                            "127.0.0.+1", "0x7f.0.0.1", "127..0.1"));
 

@@ -1,5 +1,6 @@
 """A desktop for runs of the program: a display (Xvfb, with openbox as window manager when the
-kind asks for one), a home folder with its XDG folders, and a runtime folder of mode 700.
+kind asks for one, or weston for Qt's Wayland platform), a home folder with its XDG folders,
+and a runtime folder of mode 700.
 
 Nothing the desktop's programs keep (caches, recent files, sockets) is shared with another test.
 The environment for programs on this desktop is `env`; the buses (buses.py) are the process's
@@ -10,18 +11,21 @@ import os
 import shutil
 import tempfile
 
-from .display import Openbox, Xvfb
+from .display import Openbox, Weston, Xvfb
 
-KINDS = ("xvfb", "openbox")  # a bare X server; the same with a window manager
+# A bare X server; the same with a window manager; a Wayland compositor and no X server.
+KINDS = ("xvfb", "openbox", "weston")
 
 
 class Desktop:
 
-    def __init__(self, kind="xvfb"):
+    def __init__(self, kind="xvfb", size=(1280, 1024)):
         if kind not in KINDS:
             raise ValueError("desktop kind %r: one of %s" % (kind, ", ".join(KINDS)))
         self.kind = kind
-        self.display = None
+        self.size = size
+        self.platform = "wayland" if kind == "weston" else "xcb"  # Qt's platform plugin
+        self.display = None  # the X server (Xvfb) or the compositor (Weston)
         self.window_manager = None
         self.home = None
         self.runtime = None
@@ -39,16 +43,29 @@ class Desktop:
         return False
 
     def start(self):
-        self.display = Xvfb().start()
-        self.env = dict(os.environ, DISPLAY=self.display.name)
+        self.env = dict(os.environ)
         self._make_home()
         # The runtime folder is apart from the executable's folder, which then holds only what
         # the application writes there.
         self.runtime = tempfile.mkdtemp(prefix="korvane-e2e-runtime-")
         self.env["XDG_RUNTIME_DIR"] = self.runtime
+        if self.kind == "weston":
+            self._start_weston()
+            return self
+        self.display = Xvfb(self.size).start()
+        self.env["DISPLAY"] = self.display.name
         if self.kind == "openbox":
             self.window_manager = Openbox(self.env).start()
         return self
+
+    def _start_weston(self):
+        if self.env.get("LSAN_OPTIONS"):
+            # Mesa's EGL drivers, which Qt's Wayland platform loads, keep allocations for the
+            # process's life and are unloaded before a sanitizer build's leak check: only a full
+            # unwind reaches the library that the suppressions name.
+            self.env["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+        self.display = Weston(self.env, self.size).start()
+        self.env["WAYLAND_DISPLAY"] = Weston.SOCKET
 
     def _make_home(self):
         self.home = tempfile.mkdtemp(prefix="korvane-e2e-home-")

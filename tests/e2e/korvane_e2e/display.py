@@ -1,4 +1,5 @@
-"""X servers (Xvfb), the window manager (openbox), and connections to them."""
+"""X servers (Xvfb), the window manager (openbox), connections to them, and the Wayland
+compositor (weston)."""
 
 import os
 import random
@@ -14,8 +15,8 @@ from .waiting import wait_until
 class Xvfb:
     """An X server on a display number of its own, in this process's network namespace."""
 
-    def __init__(self, screen="1280x1024x24"):
-        self.screen = screen
+    def __init__(self, size=(1280, 1024)):
+        self.screen = "%dx%dx24" % size
         self.process = None
         self.name = None  # ":<number>" once started
 
@@ -98,6 +99,36 @@ class Openbox:
         stop_group(self.process)
         if self.config is not None:
             shutil.rmtree(self.config, ignore_errors=True)
+
+
+class Weston:
+    """A Wayland compositor (weston, its headless backend) whose socket is in the runtime
+    folder of `env` (mode 700, the test's own)."""
+
+    SOCKET = "wayland-korvane"
+
+    def __init__(self, env, size=(1280, 1024)):
+        self.env = env
+        self.size = size
+        self.process = None
+
+    def start(self):
+        require_tool("weston")
+        self.process = start_group(
+            ["weston", "--backend=headless-backend.so", "--socket=" + self.SOCKET,
+             "--width=%d" % self.size[0], "--height=%d" % self.size[1], "--no-config",
+             "--idle-time=0"], env=self.env)
+        path = os.path.join(self.env["XDG_RUNTIME_DIR"], self.SOCKET)
+
+        def listening():
+            assert self.process.poll() is None, "weston ended at start"
+            return os.path.exists(path)
+
+        wait_until(listening, 15, "weston's socket")
+        return self
+
+    def stop(self):
+        stop_group(self.process)
 
 
 def _prefer_abstract_x_socket():

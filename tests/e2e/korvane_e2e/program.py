@@ -25,14 +25,14 @@ class Korvane:
     korvane.json beside it, and runs from there. With `in_place` (folder, settings file) it runs
     where it lies, from that folder, and its settings file is that one. `environment` is added
     to the desktop's for this run (and may be changed before start_again); `platform` is the Qt
-    platform plugin."""
+    platform plugin (by default the desktop's)."""
 
-    def __init__(self, desktop, executable, settings=None, environment=None, platform="xcb",
+    def __init__(self, desktop, executable, settings=None, environment=None, platform=None,
                  in_place=None):
         require_tool("xdotool")
         self.desktop = desktop
         self.environment = dict(environment or {})
-        self.platform = platform
+        self.platform = platform or desktop.platform
         if in_place is None:
             self.folder = tempfile.mkdtemp(prefix="korvane-e2e-")
             self.executable = os.path.join(self.folder, "korvane")
