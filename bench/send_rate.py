@@ -9,14 +9,17 @@ Inside a private network namespace made here (loopback only; multicast and broad
 it) and under its own Xvfb, for each row of work (interval x datagrams per tick x payload size):
 
   bare     bench_send_rate_bare: a periodic timerfd at the interval, at every read the same
-           number of sendto calls of the same size, from one socket;
+           number of sendto calls of the same size (or, for random fragments, of random leading
+           parts of it), from one socket: one system call per datagram;
   korvane  the application (bench/korvane_rate, which is korvane's start-up) with a settings
            file that sends automatically to 127.0.0.1; the row "log open" opens View > Log.
 
 Both send to a draining receiver on 127.0.0.1 (recvmmsg, in a process of its own). The rate is
-the namespace's UDP OutDatagrams over S seconds after a warm-up, so it counts what the sender
-handed to the kernel. Runs are interleaved; medians with min-max and the ratio of the medians,
-plus each ratio's range over the runs, are printed. Nothing leaves this machine.
+the namespace's UDP datagrams that reached the receiving end (InDatagrams + RcvbufErrors) over S
+seconds after a warm-up, so it counts what the sender put out; the CPU per datagram is the sender's user and system time over the same S
+seconds divided by the datagrams it sent. Runs are interleaved; medians with min-max and the
+ratios of the medians (Korvane / bare), plus each ratio's range over the runs, are printed.
+Nothing leaves this machine.
 """
 
 import argparse
@@ -37,25 +40,35 @@ from korvane_e2e.processes import die_with_parent  # noqa: E402
 from korvane_e2e.script import run_isolated  # noqa: E402
 from korvane_e2e.waiting import wait_until  # noqa: E402
 
-ROWS = [  # label, interval ms, datagrams per tick, payload bytes, log window open
-    ("1 ms x 128 x 266 B", 1, 128, 266, False),
-    ("same, log window open", 1, 128, 266, True),
-    ("1 ms x 1 x 266 B", 1, 1, 266, False),
-    ("1 ms x 128 x 65,507 B", 1, 128, 65507, False),
+ROWS = [  # label, interval ms, datagrams per tick, payload bytes, log window open, fragments
+    ("1 ms x 128 x 266 B", 1, 128, 266, False, False),
+    ("same, log window open", 1, 128, 266, True, False),
+    ("1 ms x 1 x 266 B", 1, 1, 266, False, False),
+    ("1 ms x 128 x 65,507 B", 1, 128, 65507, False, False),
+    ("1 ms x 128 fragments of 266 B", 1, 128, 266, False, True),
 ]
 WARM_UP = 1.0
 
 
 def out_datagrams():
+    """Datagrams that reached the receiving end, delivered or dropped for want of room. The
+    sending side's OutDatagrams counts one for a whole segmented send; the receiving side counts
+    each datagram of it."""
     with open("/proc/net/snmp") as f:
         lines = [line.split() for line in f if line.startswith("Udp:")]
-    return int(lines[1][lines[0].index("OutDatagrams")])
+    return sum(int(lines[1][lines[0].index(name)]) for name in ("InDatagrams", "RcvbufErrors"))
 
 
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def per_datagram_us(measured):
+    """CPU microseconds per datagram sent, from (datagrams per second, cores busy)."""
+    rate, cores = measured
+    return cores / rate * 1e6 if rate else 0.0
 
 
 def data_text(size):
@@ -78,9 +91,10 @@ class Drain:
 
 
 def run_bare(tool, row, port, seconds):
-    _, interval, per_tick, size, _ = row
+    _, interval, per_tick, size, _, fragments = row
     proc = subprocess.Popen([tool, "bare", str(interval), str(per_tick), str(size),
-                             str(WARM_UP + seconds), str(port)], stdout=subprocess.PIPE,
+                             str(WARM_UP + seconds), str(port)] +
+                            (["fragments"] if fragments else []), stdout=subprocess.PIPE,
                             text=True, preexec_fn=die_with_parent)
     time.sleep(WARM_UP)
     first = out_datagrams()
@@ -95,7 +109,7 @@ def run_bare(tool, row, port, seconds):
 
 
 def run_korvane(executable, row, port, seconds):
-    _, interval, per_tick, size, log_open = row
+    _, interval, per_tick, size, log_open, fragments = row
     folder = tempfile.mkdtemp(prefix="korvane-rate-")
     # An X server of its own for each run: one that has outlived killed clients has been seen
     # to stop answering new connections.
@@ -109,7 +123,7 @@ def run_korvane(executable, row, port, seconds):
             "address": "127.0.0.1", "port": port, "autoSend": True,
             "sendIntervalMin": interval, "sendIntervalMax": interval,
             "datagramsPerTickMin": per_tick, "datagramsPerTickMax": per_tick,
-            "sendType": 0, "dataText": data_text(size)}}
+            "sendType": 1 if fragments else 0, "dataText": data_text(size)}}
         with open(os.path.join(folder, "korvane.json"), "w") as f:
             json.dump(settings, f)
         args = [copy] + (["--log-window"] if log_open else [])
@@ -161,7 +175,8 @@ def main():
     parser.add_argument("build", nargs="?")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=3.0)
-    parser.add_argument("--rows", default="0,1,2,3", help="which rows, by number (default all)")
+    parser.add_argument("--rows", default="0,1,2,3,4",
+                        help="which rows, by number (default all)")
     args = parser.parse_args()
     build = find_build(args.build)
     korvane = os.path.join(build, "bench", "korvane_rate")
@@ -183,12 +198,16 @@ def main():
             finally:
                 drain.stop()
             results.setdefault(row[0], []).append((b, k))
-            print("run %d  %-24s bare %9.0f/s  korvane %9.0f/s  (%.2f)" % (
-                run + 1, row[0], b[0], k[0], k[0] / b[0] if b[0] else 0), flush=True)
+            print("run %d  %-30s bare %9.0f/s %5.2f us  korvane %9.0f/s %5.2f us  (%.2f, cpu %.2f)"
+                  % (run + 1, row[0], b[0], per_datagram_us(b), k[0], per_datagram_us(k),
+                     k[0] / b[0] if b[0] else 0,
+                     per_datagram_us(k) / per_datagram_us(b) if per_datagram_us(b) else 0),
+                  flush=True)
 
     print("\n%d runs of %.0f s each, medians (min-max)" % (args.runs, args.seconds))
-    print("| Work | Bare loop | Korvane | CPU, bare / Korvane | Ratio |")
-    print("|---|---|---|---|---|")
+    print("| Work | Bare loop | Korvane | Rate ratio | CPU per datagram, bare / Korvane "
+          "| CPU ratio | Core, bare / Korvane |")
+    print("|---|---|---|---|---|---|---|")
     for row in rows:
         pairs = results[row[0]]
         bares = [b[0] for b, _ in pairs]
@@ -196,11 +215,18 @@ def main():
         cpus = [k[1] for _, k in pairs]
         bare_cpus = [b[1] for b, _ in pairs]
         ratios = [k[0] / b[0] for b, k in pairs if b[0]]
-        print("| %s | %.1fk/s | %.1fk/s (%.1f-%.1fk) | %.2f / %.2f of a core | %.2f (%.2f-%.2f) |" % (
-            row[0], statistics.median(bares) / 1000, statistics.median(kors) / 1000,
-            min(kors) / 1000, max(kors) / 1000, statistics.median(bare_cpus),
-            statistics.median(cpus),
-            statistics.median(kors) / statistics.median(bares), min(ratios), max(ratios)))
+        bare_us = [per_datagram_us(b) for b, _ in pairs]
+        kor_us = [per_datagram_us(k) for _, k in pairs]
+        cpu_ratios = [per_datagram_us(k) / per_datagram_us(b) for b, k in pairs
+                      if per_datagram_us(b)]
+        print("| %s | %.1fk/s | %.1fk/s (%.1f-%.1fk) | %.2f (%.2f-%.2f) | %.2f / %.2f us "
+              "| %.2f (%.2f-%.2f) | %.2f / %.2f |" % (
+                  row[0], statistics.median(bares) / 1000, statistics.median(kors) / 1000,
+                  min(kors) / 1000, max(kors) / 1000,
+                  statistics.median(kors) / statistics.median(bares), min(ratios), max(ratios),
+                  statistics.median(bare_us), statistics.median(kor_us),
+                  statistics.median(kor_us) / statistics.median(bare_us), min(cpu_ratios),
+                  max(cpu_ratios), statistics.median(bare_cpus), statistics.median(cpus)))
     return 0
 
 

@@ -1,9 +1,10 @@
 // The baseline of the send-rate benchmark (bench/send_rate.py), and its receiver. No Qt, no
 // Korvane code: what the kernel allows on this machine.
 //
-//   send_rate_bare bare INTERVAL_MS PER_TICK SIZE SECONDS PORT
+//   send_rate_bare bare INTERVAL_MS PER_TICK SIZE SECONDS PORT [fragments]
 //       A periodic timerfd of INTERVAL_MS; at every read, PER_TICK sendto calls of SIZE bytes to
-//       127.0.0.1:PORT from one socket. Prints "datagrams N ticks M seconds S cpu C".
+//       127.0.0.1:PORT from one socket; with "fragments" each of a leading part of random length
+//       from 0 to SIZE, drawn with rand(). Prints "datagrams N ticks M seconds S cpu C".
 //   send_rate_bare drain PORT
 //       Binds 127.0.0.1:PORT and receives everything until SIGTERM or SIGINT; prints
 //       "received N".
@@ -44,7 +45,7 @@ sockaddr_in Loopback(int port) {
     return address;
 }
 
-int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port) {
+int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port, bool fragments) {
     const int sock = socket(AF_INET, SOCK_DGRAM, 0);
     const int timer = timerfd_create(CLOCK_MONOTONIC, 0);
     if (sock < 0 || timer < 0) {
@@ -69,9 +70,10 @@ int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port
         }
         ++ticks;
         for (int i = 0; i < perTick; ++i) {
-            if (sendto(sock, payload.data(), payload.size(), 0,
-                       reinterpret_cast<const sockaddr*>(&to),
-                       sizeof to) == static_cast<ssize_t>(payload.size())) {
+            const std::size_t length =
+                fragments ? static_cast<std::size_t>(std::rand()) % (size + 1) : size;
+            if (sendto(sock, payload.data(), length, 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to) == static_cast<ssize_t>(length)) {
                 ++datagrams;
             }
         }
@@ -122,15 +124,16 @@ int Drain(int port) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 7 && std::strcmp(argv[1], "bare") == 0) {
+    if ((argc == 7 || argc == 8) && std::strcmp(argv[1], "bare") == 0) {
         return Bare(std::atoi(argv[2]), std::atoi(argv[3]),
                     static_cast<std::size_t>(std::atol(argv[4])), std::atof(argv[5]),
-                    std::atoi(argv[6]));
+                    std::atoi(argv[6]), argc == 8 && std::strcmp(argv[7], "fragments") == 0);
     }
     if (argc == 3 && std::strcmp(argv[1], "drain") == 0) {
         return Drain(std::atoi(argv[2]));
     }
-    std::fprintf(stderr, "usage: %s bare INTERVAL_MS PER_TICK SIZE SECONDS PORT | drain PORT\n",
+    std::fprintf(stderr,
+                 "usage: %s bare INTERVAL_MS PER_TICK SIZE SECONDS PORT [fragments] | drain PORT\n",
                  argv[0]);
     return 2;
 }

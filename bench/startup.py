@@ -8,8 +8,8 @@ Each run copies the executable into a fresh temporary folder with a settings fil
   start-up   from starting the process to its main window being mapped and viewable;
   idle RSS   VmRSS from /proc one second after the window is up.
 Then it closes the window as the close box does (WM_DELETE_WINDOW). The same is measured for
-bench_startup_baseline (a minimal Qt Widgets main window with a menu bar, a few line edits and a
-text editor) and for bench_startup_baseline --empty (an empty main window) in the same run; the
+bench_startup_baseline (a minimal Qt Widgets main window with a menu bar, line edits, two lists of
+128 items, a check box, a text editor, a button and a status bar) and for bench_startup_baseline --empty (an empty main window) in the same run; the
 medians are printed with their ratio to the first baseline. Nothing is sent anywhere.
 """
 
@@ -137,7 +137,7 @@ def main():
         if os.access(baseline, os.X_OK):
             subjects.insert(0, ("empty Qt window", baseline, ["--empty"],
                                 "Korvane empty baseline"))
-            subjects.insert(0, ("baseline (menu, edits, editor)", baseline, [],
+            subjects.insert(0, ("baseline (menu, edits, lists)", baseline, [],
                                 "Korvane baseline"))
         results = {}
         for _ in range(args.runs):  # interleaved, so drifts hit all alike

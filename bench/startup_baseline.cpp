@@ -1,8 +1,11 @@
 // Baseline for the start-up benchmark (bench/startup.py): a minimal Qt Widgets main window of the
-// same kind as Korvane's, with a menu bar, a few line edits and a text editor, shown the way
-// Korvane shows its own, so the figures compare against what such a window costs in Qt itself.
+// same kind as Korvane's, with a menu bar, line edits, two lists of 128 items, a check box, a text
+// editor, a button and a status bar, shown the way Korvane shows its own, so the figures compare
+// against what such a window costs in Qt itself.
 // With --empty: an empty main window, the floor of what any Qt window costs.
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +39,16 @@ int main(int argc, char** argv) {
         grid->addWidget(new QLineEdit(central), row, 1);
         ++row;
     }
+    for (const char* caption : {"Datagrams from", "Datagrams to"}) {
+        auto* list = new QComboBox(central);
+        for (int i = 1; i <= 128; ++i) {
+            list->addItem(QString::number(i));
+        }
+        grid->addWidget(new QLabel(QString::fromLatin1(caption), central), row, 0);
+        grid->addWidget(list, row, 1);
+        ++row;
+    }
+    grid->addWidget(new QCheckBox(QStringLiteral("Send automatically"), central), row++, 0, 1, 2);
     auto* editor = new QPlainTextEdit(central);
     editor->setPlainText(QStringLiteral("00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff"));
     grid->addWidget(editor, row++, 0, 1, 2);

@@ -35,25 +35,33 @@ std::size_t SendEngine::LargestDatagram() const {
     return NetAddress::LargestDatagram(family.value_or(NetAddress::Family::IPv4));
 }
 
+std::size_t SendEngine::NextLength() const {
+    if (conf_.sendType == RandomBufferFragment) {
+        // One draw; the fragment is never longer than the largest value the source yields.
+        return NextRandom() % (payload_.size() + 1);
+    }
+    return payload_.size();
+}
+
 int SendEngine::SendDatagram() {
     if (!dataValid_) {
         return -1;
     }
-    std::size_t length = payload_.size();
-    if (conf_.sendType == RandomBufferFragment) {
-        // One draw; the fragment is never longer than the largest value the source yields.
-        length = NextRandom() % (payload_.size() + 1);
-    }
+    const std::size_t length = NextLength();
     // A leading part of the payload goes out as it is: the endpoint only reads it.
     const int result = client_.Send(conf_, payload_.data(), length);
     // A send that meets a running lookup is owed, never lost; several such sends owe only one.
     datagramWaiting_ = result == UdpClient::kAwaitingLookup;
     if (result == 0) {
-        lastSentSize_ = length;
-        SetAppStatus(StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Sent %1 byte(s)"),
-                                   std::to_string(length)));
+        ReportSent(length);
     }
     return result;
+}
+
+void SendEngine::ReportSent(std::size_t length) {
+    lastSentSize_ = length;
+    SetAppStatus(
+        StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Sent %1 byte(s)"), std::to_string(length)));
 }
 
 int SendEngine::SendWaitingDatagram() {
@@ -97,11 +105,40 @@ void SendEngine::Tick() {
     const StatusLineBatch batch;
     SetAppStatus("");
     const std::uint32_t count = RandomInRange(conf_.datagramsPerTickMin, conf_.datagramsPerTickMax);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (SendDatagram() != 0) {
-            break;
+    // The first datagram goes alone, through the bind and lookup steps: a refused bind, a lookup
+    // still running or failed, or invalid data end the tick there.
+    if (count == 0 || SendDatagram() != 0) {
+        return;
+    }
+    ++figures_.datagrams;
+    figures_.bytes += lastSentSize_;
+    if (count == 1) {
+        return;
+    }
+    // The rest in one batch. The whole tick runs on the GUI thread, so nothing can change the
+    // configuration or the payload between its datagrams: reading them once here sends exactly
+    // what reading them afresh for every datagram would.
+    tickLengths_.clear();
+    for (std::uint32_t i = 1; i < count; ++i) {
+        tickLengths_.push_back(NextLength());
+    }
+    std::size_t sent = 0;
+    const auto countSent = [&] {
+        figures_.datagrams += sent;
+        for (std::size_t i = 0; i < sent; ++i) {
+            figures_.bytes += tickLengths_[i];
         }
-        ++figures_.datagrams;
-        figures_.bytes += lastSentSize_;
+    };
+    int result = 0;
+    try {
+        result = client_.SendBatch(conf_, payload_.data(), tickLengths_, sent);
+    } catch (...) {
+        countSent(); // those before the refused one went out
+        throw;
+    }
+    countSent();
+    datagramWaiting_ = result == UdpClient::kAwaitingLookup;
+    if (result == 0) {
+        ReportSent(tickLengths_.back());
     }
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class UdpClient;
 
@@ -63,13 +64,18 @@ class SendEngine final {
     // auto-send off ends the run and logs its totals.
     void RestartAutoSendTimer();
     // One timer tick: clears the status line, sends RandomInRange(min, max) datagrams, stops at
-    // the first that does not return 0. The status line is written once, with the last text.
+    // the first that does not return 0. The status line is written once, with the last text. The
+    // datagrams after the first go out together, in as few system calls as the kernel allows.
     void Tick();
 
     const AutoSendFigures& Figures() const { return figures_; }
 
   private:
     void EndRun();
+    // The length of the next datagram by the send type; a random fragment draws once.
+    std::size_t NextLength() const;
+    // A datagram of `length` bytes went out: the status line says so.
+    void ReportSent(std::size_t length);
 
     UdpClientConf& conf_;
     UdpClient& client_;
@@ -80,4 +86,5 @@ class SendEngine final {
     std::size_t lastSentSize_ = 0;
     AutoSendFigures figures_;
     bool datagramWaiting_ = false;
+    std::vector<std::size_t> tickLengths_; // kept between ticks: no allocation per tick
 };

@@ -41,7 +41,7 @@ int Hops(std::uint32_t value, int lowest) {
 
 } // namespace
 
-int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::size_t size) {
+int UdpClient::Prepare(const UdpClientConf& conf, NetAddress& to, std::uint16_t& port) {
     SetAppStatus("");
     if (conf.bindAddress != boundAddress) {
         // The old socket closes before the new one exists, so its port is free again.
@@ -66,7 +66,7 @@ int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::si
     if (destination.state == ResolvedHost::State::Failed) {
         throw SocketError(destination.error);
     }
-    const NetAddress& to = destination.address;
+    to = destination.address;
     if (client->IsOpen() && client->Family() != to.family) {
         if (!boundAddress.empty()) {
             // A socket bound to an address of one family cannot reach the other.
@@ -100,7 +100,28 @@ int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::si
         throw;
     }
 
-    const auto port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(conf.port) & 0xFFFFu);
+    port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(conf.port) & 0xFFFFu);
+    return 0;
+}
+
+int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::size_t size) {
+    NetAddress to;
+    std::uint16_t port = 0;
+    if (const int result = Prepare(conf, to, port); result != 0) {
+        return result;
+    }
     client->SendTo(to, conf.address, port, data, size);
+    return 0;
+}
+
+int UdpClient::SendBatch(const UdpClientConf& conf, const std::uint8_t* data,
+                         const std::vector<std::size_t>& lengths, std::size_t& sent) {
+    sent = 0;
+    NetAddress to;
+    std::uint16_t port = 0;
+    if (const int result = Prepare(conf, to, port); result != 0) {
+        return result;
+    }
+    client->SendBatch(to, conf.address, port, data, lengths, sent);
     return 0;
 }

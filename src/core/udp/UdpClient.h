@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The sending end: one socket, kept across sends, replaced when the bind address changes.
 // Destination names are looked up by its resolver, off the sending thread.
@@ -37,14 +38,28 @@ class UdpClient final {
         return Send(conf, data.data(), data.size());
     }
 
+    // What lengths.size() Send calls in a row with this configuration do, datagram i being the
+    // first lengths[i] bytes at `data`, in as few system calls as the kernel allows. Same results;
+    // the bind and lookup steps run once, as the later calls of such a row find them done. `sent`
+    // counts the datagrams handed to the socket layer, also when SocketError is thrown for the
+    // first one refused.
+    int SendBatch(const UdpClientConf& conf, const std::uint8_t* data,
+                  const std::vector<std::size_t>& lengths, std::size_t& sent);
+
     HostResolver& Resolver() { return *resolver; }
     const HostResolver& Resolver() const { return *resolver; }
+    // The current socket, for the figures of how it sends.
+    const UdpSocket& Socket() const { return *client; }
 
   private:
     int BindFailure(const StatusMessage& message);
     // The index of the interface named `name`, asked of the system only when the name changes
     // or was not found last time; 0 when there is none.
     unsigned InterfaceIndex(const std::string& name);
+    // The steps of a send before the datagram itself: clears the status line, replaces and binds
+    // the socket when the bind address changed, resolves the destination and applies the socket
+    // options. 0 with `to` and `port` set when the datagram can go, else Send's result.
+    int Prepare(const UdpClientConf& conf, NetAddress& to, std::uint16_t& port);
 
     std::unique_ptr<HostResolver> resolver;
     std::unique_ptr<UdpSocket> client;

@@ -76,6 +76,27 @@ class UdpSocket final {
     void SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
                 const std::uint8_t* data, std::size_t size);
 
+    // Sends datagram i as the first lengths[i] bytes at `data`, for every i in order, to one
+    // destination: on the wire exactly what lengths.size() SendTo calls in a row send, in as few
+    // system calls as the kernel takes: sendmmsg, each of its messages one datagram or a run of up
+    // to 64 KB that the kernel cuts into datagrams (UDP_SEGMENT): equal lengths, the last one
+    // possibly shorter. `sent` counts the datagrams handed to the system; it is final also when
+    // this throws SocketError, with SendTo's message, for the first datagram refused: the ones
+    // before it went out, none after it was tried.
+    void SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
+                   const std::uint8_t* data, const std::vector<std::size_t>& lengths,
+                   std::size_t& sent);
+
+    // The system calls this socket has sent with, by kind.
+    struct SendCalls {
+        std::uint64_t single = 0;           // sendto, one datagram each
+        std::uint64_t multiple = 0;         // sendmmsg
+        std::uint64_t segmented = 0;        // messages with UDP_SEGMENT that the kernel took
+        std::uint64_t segmentedRefused = 0; // ... that it refused (nothing of them was sent)
+        std::uint64_t partial = 0;          // sendmmsg calls that sent fewer than asked
+    };
+    const SendCalls& Calls() const { return calls_; }
+
     // Whether the platform socket exists yet, and its family when it does.
     bool IsOpen() const { return handle_ >= 0; }
     NetAddress::Family Family() const { return family_; }
@@ -94,7 +115,18 @@ class UdpSocket final {
     void SetMulticastLoop(bool loop);
     void SetMulticastInterface(unsigned index);
 
+    // How many datagrams from lengths[first] on one message may carry for the kernel to cut:
+    // `size` = lengths[first] bytes each, the last of them possibly shorter, `largest` bytes in
+    // all. 1 when not worth it.
+    std::size_t RunAt(const std::vector<std::size_t>& lengths, std::size_t first,
+                      std::size_t largest) const;
+
     int handle_ = -1;
     NetAddress::Family family_ = NetAddress::Family::IPv4;
     SocketOptions applied_; // what the socket has now; a new socket has the defaults
+    SendCalls calls_;
+    // Segmented sends of this size and larger were refused here: such datagrams go one message
+    // each from then on.
+    std::size_t segmentRefusedFrom_ = static_cast<std::size_t>(-1);
+    bool multipleUnsupported_ = false; // no sendmmsg on this system: one sendto per datagram
 };
