@@ -16,9 +16,13 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <new>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Settings appSettings;
@@ -30,6 +34,19 @@ TfrmAbout* frmAbout = nullptr;
 TfrmLog* frmLog = nullptr;
 
 namespace {
+
+// Memory ran out while the start read or showed the settings file: told in one line; the file is
+// not written (a document without what did not fit would replace it).
+void TellNoMemoryToStart() {
+    const std::string name = SettingsFileName();
+    struct stat info {};
+    const long long size = ::stat(name.c_str(), &info) == 0 ? info.st_size : -1;
+    std::fprintf(stderr,
+                 "korvane: not enough memory to start with the settings file %s (%lld bytes); the "
+                 "file was left as it is\n",
+                 name.c_str(), size);
+    std::fflush(stderr);
+}
 
 template <class T> void DestroyWindow(T*& window) {
     delete window;
@@ -77,6 +94,7 @@ void Application::CloseOnTerminationSignals() {
 }
 
 int Application::Run() {
+    starting = true;
     try {
         CLog& log = *CLog::Instance();
         frmMain = new TfrmMain(appSettings, log, appUdpClient, SettingsFileName(), LogFileName());
@@ -91,12 +109,21 @@ int Application::Run() {
         frmMain->SetWindows(frmSettings, frmAbout, frmLog);
         frmMain->show();
         CloseOnTerminationSignals();
+        starting = false;
         // Told once, after the main window has connected the log window.
         if (!AppFilesWarning().IsEmpty()) {
             SetAppStatus(AppFilesWarning());
             log.Print("%s", AppFilesWarning().Text().c_str());
         }
         exec();
+    } catch (const std::bad_alloc&) {
+        if (!starting) {
+            ShowErrorBoxAndWait(QStringLiteral("Out of memory"));
+        } else {
+            TellNoMemoryToStart();
+            CLog::DestroyInstance();
+            return 1;
+        }
     } catch (const std::exception& e) {
         ShowErrorBoxAndWait(QString::fromLocal8Bit(e.what()));
     } catch (...) {
@@ -115,6 +142,13 @@ int Application::Run() {
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+        if (starting) {
+            // Thrown out of the toolkit's own handling of the first showing: nothing can go on.
+            TellNoMemoryToStart();
+            std::_Exit(1);
+        }
+        ShowErrorBox(QStringLiteral("Out of memory"));
     } catch (const std::exception& e) {
         ShowErrorBox(QString::fromLocal8Bit(e.what()));
     } catch (...) {

@@ -29,7 +29,9 @@ class Application final : public QApplication {
 
     // Creates the four windows (main window, settings dialog, about dialog, log window), runs the
     // event loop until the main window has closed, destroys the windows in reverse order.
-    // Returns 0, also when an exception escaped.
+    // Returns 0, also when an exception escaped, except when memory ran out while the windows
+    // were made and first shown (reading and showing the settings file): the start then ends
+    // with one line on standard error and returns 1, and the settings file is left as it is.
     int Run();
 
     // Dispatches the event; an exception thrown while handling it is shown, not passed on.
@@ -40,4 +42,6 @@ class Application final : public QApplication {
     // main window as its close box does, so the settings are written before the process ends.
     // The same signal again while closing ends the process at once.
     void CloseOnTerminationSignals();
+
+    bool starting = false; // the windows are being made and shown, before the event loop runs
 };

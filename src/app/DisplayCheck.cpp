@@ -70,6 +70,35 @@ bool WaylandDisplayAnswers() {
     return answers;
 }
 
+// The platform name of the toolkit's 'Could not find the Qt platform plugin "NAME" in ...'
+// among the held messages, or "".
+template <class HeldList> QString MissingPlugin(const HeldList& held) {
+    const QLatin1String prefix("Could not find the Qt platform plugin \"");
+    for (const auto& h : held) {
+        if (h.message.startsWith(prefix)) {
+            const qsizetype end = h.message.indexOf(QLatin1Char('"'), prefix.size());
+            if (end > prefix.size()) {
+                return h.message.mid(prefix.size(), end - prefix.size());
+            }
+        }
+    }
+    return {};
+}
+
+// The list of the toolkit's fatal "Available platform plugins are: a, b, c." or "".
+QString AvailablePlugins(const QString& fatal) {
+    const QLatin1String prefix("Available platform plugins are: ");
+    const qsizetype start = fatal.indexOf(prefix);
+    if (start < 0) {
+        return {};
+    }
+    QString list = fatal.mid(start + prefix.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (list.endsWith(QLatin1Char('.'))) {
+        list.chop(1);
+    }
+    return list;
+}
+
 // The toolkit may log from a thread of its own while the guard comes and goes.
 std::mutex guardLock;
 PlatformStartGuard* activeGuard = nullptr;
@@ -150,18 +179,28 @@ void PlatformStartGuard::Handle(QtMsgType type, const QMessageLogContext& contex
             noDisplay || (h.category == "qt.qpa.xcb" &&
                           h.message.startsWith(QLatin1String("could not connect to display")));
     }
+    const QString missing = MissingPlugin(guard.held);
+    const QString available = AvailablePlugins(message);
     if (noDisplay) {
         std::fprintf(stderr, "korvane: cannot open the display \"%s\"\n",
                      guard.displayName.c_str());
+    } else if (!missing.isEmpty() && !available.isEmpty()) {
+        // A name the toolkit does not know: the one line says all its several lines say.
+        std::fprintf(stderr,
+                     "korvane: cannot open the display: there is no Qt platform plugin "
+                     "\"%s\" (available: %s)\n",
+                     qPrintable(missing), qPrintable(available));
     } else {
+        // Ours first, so that the line that matters is not lost below the toolkit's.
+        std::fputs("korvane: cannot open the display: the Qt platform plugin did not start (the "
+                   "toolkit's messages follow)\n",
+                   stderr);
+        std::fflush(stderr);
         for (const Held& h : guard.held) {
             const QMessageLogContext heldContext(nullptr, 0, nullptr, h.category.c_str());
             guard.previous(h.type, heldContext, h.message);
         }
         guard.previous(QtWarningMsg, context, message); // its text, without the abort
-        std::fputs("korvane: cannot open the display: the Qt platform plugin did not start (see "
-                   "above)\n",
-                   stderr);
     }
     std::fflush(stderr);
     std::_Exit(1);

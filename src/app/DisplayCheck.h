@@ -20,8 +20,9 @@ std::string DisplayProblem(const std::string& platform, const std::string& displ
 // While it lives (around the making of the application object), the toolkit's messages are held
 // back. A fatal one (a platform plugin that cannot start) ends the process with exit code 1: when
 // the X11 platform could not connect to the display (`display`, the -display value, or $DISPLAY),
-// with the one line "korvane: cannot open the display "NAME"", otherwise with the toolkit's text
-// and a line of ours. Without a fatal message the held-back ones are passed on as usual when the
+// with the one line "korvane: cannot open the display "NAME"", for a platform the toolkit does not
+// know with one line naming it and the available ones, otherwise with a line of ours followed by
+// the toolkit's text. Without a fatal message the held-back ones are passed on as usual when the
 // guard goes.
 class PlatformStartGuard final {
   public:

@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -96,7 +97,20 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     // The logger's own troubles with its file reach the status line.
     log.SetNoticeMessageCallback(NoticeCallback::Bind<&TfrmMain::OnLogNotice>(this));
 
-    FormCreate();
+    try {
+        FormCreate();
+    } catch (...) {
+        // No window is left to tell or to write at exit: nothing may still point at it.
+        if (windowWritingAtExit == this) {
+            windowWritingAtExit = nullptr;
+        }
+        log.SetNoticeMessageCallback({});
+        StatusSink* current = SetAppStatusSink(nullptr);
+        if (current != this) {
+            SetAppStatusSink(current);
+        }
+        throw;
+    }
 }
 
 TfrmMain::~TfrmMain() {
@@ -150,7 +164,7 @@ void TfrmMain::ShowStatusMessage(const StatusMessage& message) {
 
 void TfrmMain::FormCreate() {
     settingsLoad = LoadSettingsFile(settings, settingsFileName, PrimaryScreenSize());
-    writtenDocument = settings.ToText();
+    writtenDigest = DigestOf(settings.ToText());
     // The stored size is the window's outer size, so the client area is what the window
     // manager's frame leaves of it. Asked before the window exists: a window that starts
     // maximized then has the right normal size to restore to, and the position given before the
@@ -237,10 +251,36 @@ void TfrmMain::FormShow() {
     }
 }
 
-// Any thread, under the logger's lock: only hands the notice to the GUI thread.
-void TfrmMain::OnLogNotice(const StatusMessage& notice) {
-    QMetaObject::invokeMethod(
-        this, [this, notice] { ShowStatusMessage(notice); }, Qt::QueuedConnection);
+// Any thread, under the logger's lock: only asks the GUI thread to look.
+void TfrmMain::OnLogNotice(const StatusMessage&) {
+    QMetaObject::invokeMethod(this, &TfrmMain::ShowLogFileTrouble, Qt::QueuedConnection);
+}
+
+// The logger's standing trouble with its file, in a field of its own that stays until the
+// trouble ends; the log window has the texts too.
+void TfrmMain::ShowLogFileTrouble() {
+    const StatusMessage trouble = log.FileTrouble();
+    QStatusBar* bar = statusBar();
+    if (trouble.IsEmpty()) {
+        if (statusLogFile != nullptr) {
+            bar->removeWidget(statusLogFile);
+            delete statusLogFile;
+            statusLogFile = nullptr;
+        }
+        return;
+    }
+    if (statusLogFile == nullptr) {
+        statusLogFile = new QLabel(bar);
+        statusLogFile->setObjectName(QStringLiteral("statusLogFile"));
+        statusLogFile->setTextFormat(Qt::PlainText);
+        // Shares the bar with the status line rather than widening the window.
+        statusLogFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addPermanentWidget(statusLogFile, 1);
+        statusLogFile->show();
+    }
+    const QString text = TranslatedStatus(trouble);
+    statusLogFile->setText(text);
+    statusLogFile->setToolTip(text);
 }
 
 // Status line (translated) and log (English), for what the user must know about the files.
@@ -315,16 +355,21 @@ bool TfrmMain::SettingsWritePending() const {
     return settingsWriteTimer->isActive();
 }
 
+TfrmMain::DocumentDigest TfrmMain::DigestOf(const std::string& document) {
+    return {document.size(), std::hash<std::string>{}(document)};
+}
+
 // The same write as the close's, when the document differs from the one last written.
 void TfrmMain::WriteEditedSettings() {
     StoreGeometry();
-    std::string document = settings.ToText();
-    if (document == writtenDocument) {
+    // The document goes again before the write builds its own: it would be held twice.
+    const DocumentDigest digest = DigestOf(settings.ToText());
+    if (digest == writtenDigest) {
         return;
     }
     const StatusMessage failure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
     if (failure.IsEmpty()) {
-        writtenDocument = std::move(document);
+        writtenDigest = digest;
         toldWriteFailure.clear();
     } else if (failure.Text() != toldWriteFailure) {
         toldWriteFailure = failure.Text();
@@ -357,7 +402,7 @@ void TfrmMain::FormCloseQuery() {
     const StatusMessage saveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
     settingsSaveFailure = saveFailure.Text();
     // The window may be shown again; what the file then holds is for the next write to compare.
-    writtenDocument.clear();
+    writtenDigest = {};
     if (!settingsSaveFailure.empty()) {
         // The window is about to go: stderr is where the failure still shows afterwards.
         Tell(saveFailure);

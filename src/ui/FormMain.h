@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QRect>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -93,12 +94,16 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     static void WritePendingAtExit();
     void Tell(const StatusMessage& message);
     void OnLogNotice(const StatusMessage& notice);
+    void ShowLogFileTrouble();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     // The UDP client panel, the central widget.
     TfrmUdpClient* frmUdpClient = nullptr;
     // The live figures of automatic sending, at the bar's right end; null while it is off.
     QLabel* statusAutoSend = nullptr;
+    // A trouble with the log file, kept in view at the bar's right end until it ends (other
+    // status texts would replace it at once); null while there is none.
+    QLabel* statusLogFile = nullptr;
     Settings& settings;
     CLog& log;
     std::string settingsFileName;
@@ -111,8 +116,17 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     SettingsLoad settingsLoad;
     std::string settingsSaveFailure;
     QTimer* settingsWriteTimer = nullptr;
-    // The document the settings file holds, as far as this run knows; empty when unknown.
-    std::string writtenDocument;
+    // The document the settings file holds, as far as this run knows (none when unknown), as its
+    // length and hash: a large payload text would otherwise be held once more for the whole run.
+    struct DocumentDigest {
+        std::size_t size = 0;
+        std::size_t hash = 0;
+        bool operator==(const DocumentDigest& other) const {
+            return size == other.size && hash == other.hash;
+        }
+    };
+    static DocumentDigest DigestOf(const std::string& document);
+    DocumentDigest writtenDigest;
     // The last failure of a write after a change, told once.
     std::string toldWriteFailure;
     std::thread::id guiThread = std::this_thread::get_id();

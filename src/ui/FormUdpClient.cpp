@@ -5,6 +5,7 @@
 #include "KeyboardAccess.h"
 #include "PayloadMemo.h"
 #include "StatusText.h"
+#include "log/CLog.h"
 #include "settings/Settings.h"
 #include "status/AppStatus.h"
 #include "udp/IntText.h"
@@ -168,15 +169,32 @@ void TfrmUdpClient::FormShow() {
     shownAddress = {FromLocal(conf.address), conf.address};
     SetTextIfChanged(ui->edAddress, shownAddress.shown);
     SetTextIfChanged(ui->edPort, QString::number(static_cast<std::uint32_t>(conf.port)));
-    // The memo's change handler waits for step 8 below: it would only do the same work twice,
-    // and the memo's own text (what the handler compares with) is known only once it is shown.
-    const QString dataText = PayloadMemo::BreakLongLines(FromLocal(conf.dataText));
-    if (ui->memo->toPlainText() != dataText) {
+    // A payload text too large for the memo is kept and sent as it is, but not shown: the memo
+    // stays empty, says so and takes no edits.
+    const bool tooLarge = conf.dataText.size() > PayloadMemo::kLargestShownText;
+    ui->memo->setReadOnly(tooLarge);
+    ui->memo->setPlaceholderText(
+        tooLarge ? tr("The payload text (%1 characters) is too large to show here. It is kept and "
+                      "sent as it is.")
+                       .arg(static_cast<qulonglong>(conf.dataText.size()))
+                 : QString());
+    if (tooLarge) {
         loadingData = true;
-        ui->memo->setPlainText(dataText);
+        ui->memo->clear();
         loadingData = false;
+        shownData = {};
+    } else {
+        // The memo's change handler waits for step 8 below: it would only do the same work
+        // twice, and the memo's own text (what the handler compares with) is known only once it
+        // is shown.
+        const QString dataText = PayloadMemo::BreakLongLines(FromLocal(conf.dataText));
+        if (ui->memo->toPlainText() != dataText) {
+            loadingData = true;
+            ui->memo->setPlainText(dataText);
+            loadingData = false;
+        }
+        shownData = {ui->memo->toPlainText(), conf.dataText};
     }
-    shownData = {ui->memo->toPlainText(), conf.dataText};
     ui->chbSendAutomatically->setChecked(conf.autoSend);
     SetTextIfChanged(ui->edIntervalMin, QString::number(conf.sendIntervalMin));
     SetTextIfChanged(ui->edIntervalMax, QString::number(conf.sendIntervalMax));
@@ -185,8 +203,16 @@ void TfrmUdpClient::FormShow() {
     ui->cbDatagramsPerTickMax->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMax) - 1);
     ui->cbSendType->setCurrentIndex(static_cast<int>(conf.sendType));
     // memoChange, with the text just read from the memo: the record's own bytes.
-    engine.SetDataText(conf.dataText);
+    engine.ProcessDataText();
     ShowByteCount();
+    if (tooLarge) {
+        const StatusMessage told(QT_TRANSLATE_NOOP("AppStatus",
+                                                   "Payload text of %1 characters: too large to "
+                                                   "show, kept and sent as it is"),
+                                 std::to_string(conf.dataText.size()));
+        SetAppStatus(told);
+        CLog::Instance()->Print("%s", told.Text().c_str());
+    }
     RestartAutoSendTimer();
 }
 

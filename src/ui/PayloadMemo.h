@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+#include <cstddef>
+
 class QMimeData;
 
 // The payload memo. A line of thousands of characters makes the text layout redo the whole line
@@ -16,6 +18,11 @@ class PayloadMemo final : public QPlainTextEdit {
   public:
     static constexpr int kLongLine = 1024;      // lines up to this length are shown as they are
     static constexpr int kShownLineLength = 64; // what a longer line is broken into
+    // The longest text loaded into the memo, in bytes of the 8-bit text: room for the largest
+    // datagram in any of the usual notations ("0x41, " is six characters a byte). A shown text
+    // costs about ten bytes of memory a character (the layout of its lines), so a larger one
+    // would take many times the size of its settings file.
+    static constexpr std::size_t kLargestShownText = 1 << 20;
 
     explicit PayloadMemo(QWidget* parent = nullptr);
 

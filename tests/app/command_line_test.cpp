@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,19 +161,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot open the display \":59874\""),
         NoDisplay("X11ChosenWithoutDisplay", {}, {"QT_QPA_PLATFORM=xcb"},
                   "cannot open the display: DISPLAY is not set"),
-        // A platform plugin that fails after all ends the process with the toolkit's text and
-        // our line, not with an abort.
-        CliCase{"PlatformPluginThatDoesNotStart",
+        // A platform the toolkit does not know ends the process with our one line, not with
+        // the toolkit's several lines and an abort.
+        CliCase{"PlatformPluginThatDoesNotExist",
                 {"-platform", "nosuchplatform"},
                 {},
                 1,
                 "",
-                "...\nkorvane: cannot open the display: the Qt platform plugin did not start "
-                "(see above)\n"},
+                "korvane: cannot open the display: there is no Qt platform plugin "
+                "\"nosuchplatform\" (available: ..."},
         NoDisplay("WaylandChosenWithoutCompositor", {"-platform", "wayland"},
                   {"WAYLAND_DISPLAY=wayland-59875"},
                   "cannot open the display \"wayland-59875\" (Wayland)")),
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+// The toolkit's lines about a platform it does not know stay unsaid: ours is the only one.
+TEST(CommandLinePlatformTest, AnUnknownPlatformIsToldInOneLineOfOurs) {
+    const Result r = RunKorvane({"-platform", "nosuchplatform"}, {});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("offscreen"), std::string::npos) << "the available ones are named";
+    EXPECT_EQ(r.err.back(), '\n');
+}
 
 TEST(CommandLineHelpTest, TellsWhereTheSettingsAndTheLogAre) {
     const Result r = RunKorvane({"--help"}, {});

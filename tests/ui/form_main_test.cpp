@@ -263,8 +263,8 @@ TEST_F(FormMainTest, ClosingIsNeverRefusedEvenWhenTheFileCannotBeWritten) {
 }
 
 // What the files did is told where the user looks: a settings file not read whole and a log
-// file that cannot be opened in the status line and the log window at the start, a settings
-// file that cannot be written in the status line at the close.
+// file that cannot be opened in the status bar (kept in view) and the log window at the start, a
+// settings file that cannot be written in the status line at the close.
 TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     WriteSettings("{\"Logging\": {\"LogToFile\": true, \"MaxFileSize\": \"big\"}}");
     std::filesystem::create_directory(LogFile());
@@ -274,14 +274,34 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     const QString notRead = QString::fromStdString(w.SettingsFileLoad().notice.Text());
     EXPECT_TRUE(notRead.contains("was not read whole (\"MaxFileSize\" in \"Logging\" (line 1)"))
         << notRead.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return m.statusPanel1->text().contains("Log file " + QString::fromStdString(LogFile()) +
-                                               ": cannot open (Is a directory)");
-    })) << m.statusPanel1->text().toStdString();
+    const QString logTrouble =
+        "Log file " + QString::fromStdString(LogFile()) + ": cannot open (Is a directory)";
+    auto logFileField = [&w] { return w.findChild<QLabel*>(QStringLiteral("statusLogFile")); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return logFileField() != nullptr && logFileField()->text().contains(logTrouble); }));
+    // The log file's trouble stays in view while other texts come and go in the status line.
+    SetAppStatus("Sent 3 byte(s)");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.statusPanel1->text(), "Sent 3 byte(s)");
+    ASSERT_NE(logFileField(), nullptr);
+    EXPECT_TRUE(logFileField()->text().contains(logTrouble));
+    EXPECT_TRUE(logFileField()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const QString shown = frmLog->findChild<QTextEdit*>("redMain")->toPlainText();
         return shown.contains(notRead) && shown.contains("cannot open (Is a directory)");
     })) << frmLog->findChild<QTextEdit*>("redMain")->toPlainText().toStdString();
+    // Showing the log window sets its "Log to file" box as it is: the same trouble is not told
+    // again.
+    frmLog->show();
+    CLog::Instance()->Print("log window shown");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return frmLog->findChild<QTextEdit*>("redMain")->toPlainText().contains("log window shown");
+    }));
+    EXPECT_EQ(frmLog->findChild<QTextEdit*>("redMain")->toPlainText().count(logTrouble), 1);
+
+    // Until the trouble ends: here by file logging switched off.
+    CLog::Instance()->SetLogFile("");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logFileField() == nullptr; }));
 
     ASSERT_EQ(::chmod(SettingsFile().c_str(), 0444), 0);
     CloseWindow();

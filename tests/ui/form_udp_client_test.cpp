@@ -3,6 +3,7 @@
 #include "FormUdpClient.h"
 
 #include "DesktopFonts.h"
+#include "PayloadMemo.h"
 #include "settings/Settings.h"
 #include "support/FormControls.h"
 #include "support/TempDir.h"
@@ -23,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <optional>
@@ -349,6 +352,58 @@ TEST_F(FormUdpClientTest, SendSingleMessageSendsTheDefaultPayload) {
     EXPECT_EQ(got[0].bytes,
               HexToBytes(ProcessPayloadText(UdpClientConf::DefaultDataText()).hexDigits));
     EXPECT_EQ(status.Last(), "Sent 266 byte(s)");
+}
+
+// A payload text too large for the memo is not loaded into it: the memo stays empty, takes no
+// edits and says so, the status line and the log say so, and the whole text is still what is
+// sent and kept. A text of the largest size shown is shown, and a later small one is edited again.
+TEST_F(FormUdpClientTest, APayloadTextTooLargeForTheMemoIsKeptAndSentButNotShown) {
+    PointAtReceiver();
+    settings.udpClient.sendType = RandomBufferFragment;
+    std::string largest; // lines the memo shows as they are
+    while (largest.size() + 52 <= PayloadMemo::kLargestShownText) {
+        for (int i = 0; i < 17; ++i) {
+            largest += "5A ";
+        }
+        largest += '\n';
+    }
+    largest.resize(PayloadMemo::kLargestShownText, ' ');
+    settings.udpClient.dataText = largest;
+    TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
+    EXPECT_EQ(c.memo->toPlainText().size(), static_cast<qsizetype>(largest.size()));
+    EXPECT_FALSE(c.memo->isReadOnly());
+    p.hide();
+
+    LogRecorder log;
+    const std::string tooLarge = largest + "7B";
+    settings.udpClient.dataText = tooLarge;
+    p.show();
+    EXPECT_TRUE(c.memo->toPlainText().isEmpty());
+    EXPECT_TRUE(c.memo->isReadOnly());
+    EXPECT_TRUE(c.memo->placeholderText().contains("too large to show"))
+        << c.memo->placeholderText().toStdString();
+    const std::string told = "Payload text of " + std::to_string(tooLarge.size()) +
+                             " characters: too large to show, kept and sent as it is";
+    EXPECT_EQ(status.Last(), told);
+    EXPECT_EQ(log.lines, std::vector<std::string>{told + "\n"});
+    const auto bytes =
+        static_cast<std::size_t>(std::count(largest.begin(), largest.end(), 'A')) + 1;
+    EXPECT_EQ(c.lblBytes->text().toStdString(), std::to_string(bytes) + " B");
+    EXPECT_EQ(settings.udpClient.dataText, tooLarge);
+
+    c.btnSend->setFocus();
+    QTest::keyClick(c.btnSend, Qt::Key_Space);
+    std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, ByteBuffer(got[0].bytes.size(), 0x5A)) << "a fragment of the payload";
+
+    p.hide();
+    settings.udpClient.dataText = "0102";
+    p.show();
+    EXPECT_EQ(c.memo->toPlainText(), "0102");
+    EXPECT_FALSE(c.memo->isReadOnly());
+    EXPECT_TRUE(c.memo->placeholderText().isEmpty());
 }
 
 class CheckBoxKeyTest : public FormUdpClientTest {

@@ -31,6 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -285,6 +289,63 @@ TEST_F(LogWindowTest, LogToFileOpensClosesAndReopensForAppending) {
     Log("two");
     Click("chbLogToFile");
     EXPECT_EQ(ReadWholeFile(file), "one\ntwo\n");
+}
+
+// With "Log to file" on, a log rotation of each kind, one after the other, by the clock as it
+// runs: every text from a second after the rotation on is in the file at the path, and a file
+// renamed away or deleted is followed by a new one that says so, as the log window does.
+TEST_F(LogWindowTest, LogToFileFollowsEveryKindOfRotation) {
+    using Clock = std::chrono::steady_clock;
+    const std::string file = window->logFileName;
+    Click("chbLogToFile");
+    ASSERT_EQ(CLog::Instance()->FileName(), file);
+    const struct {
+        const char* name;
+        std::function<void()> rotate;
+        bool reopens;
+    } rotations[] = {
+        {"rename and create",
+         [&] {
+             std::filesystem::rename(file, file + ".1");
+             WriteWholeFile(file, "");
+         },
+         true},
+        {"copy and truncate",
+         [&] {
+             std::filesystem::copy_file(file, file + ".2");
+             std::filesystem::resize_file(file, 0);
+         },
+         false},
+        {"delete", [&] { std::filesystem::remove(file); }, true},
+    };
+    int next = 0;
+    for (const auto& rotation : rotations) {
+        SCOPED_TRACE(rotation.name);
+        Log("before " + std::string(rotation.name));
+        const Clock::time_point rotated = Clock::now();
+        rotation.rotate();
+        std::vector<int> due; // logged a second or more after the rotation
+        while (Clock::now() - rotated < std::chrono::milliseconds(1500)) {
+            const bool late = Clock::now() - rotated >= std::chrono::milliseconds(1100);
+            Log("text " + std::to_string(next));
+            if (late) {
+                due.push_back(next);
+            }
+            ++next;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25)); // texts over time
+        }
+        const std::string content = ReadWholeFile(file);
+        ASSERT_FALSE(due.empty());
+        for (const int i : due) {
+            EXPECT_NE(content.find("text " + std::to_string(i) + "\n"), std::string::npos)
+                << "text " << i << " in:\n"
+                << content;
+        }
+        EXPECT_EQ(content.find("Log file reopened: " + file) != std::string::npos, rotation.reopens)
+            << content;
+    }
+    Tick();
+    EXPECT_EQ(View()->toPlainText().count("Log file reopened: " + QString::fromStdString(file)), 2);
 }
 
 TEST_F(LogWindowTest, ShowingTakesTheBoxFromTheSettings) {

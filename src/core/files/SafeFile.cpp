@@ -274,9 +274,15 @@ bool ReadRegularFile(const std::string& fileName, std::string& bytes) {
     if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
-    char buffer[65536];
+    // Read straight into a string of the file's size (one more byte tells a file that grew),
+    // so a large file is held once, not in a buffer growing by doubling.
+    std::size_t done = 0;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
     while (true) {
-        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (done == bytes.size()) {
+            bytes.resize(bytes.size() + 65536);
+        }
+        const ssize_t got = ::read(fd.Get(), &bytes[done], bytes.size() - done);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -285,9 +291,10 @@ bool ReadRegularFile(const std::string& fileName, std::string& bytes) {
             return false;
         }
         if (got == 0) {
+            bytes.resize(done);
             return true;
         }
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        done += static_cast<std::size_t>(got);
     }
 }
 
@@ -352,6 +359,11 @@ FileResult WriteFileSafely(const std::string& fileName, const std::string& text)
         }
         if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
             return FileResult::Failed(target + " is read-only; it was left as it is");
+        }
+        // A file with several names (hard links, as dotfile managers make them): a rename would
+        // give this name a new file and leave the others with the old bytes.
+        if (info.st_nlink > 1) {
+            return WriteFileInPlace(target, text);
         }
     }
 

@@ -18,9 +18,11 @@ struct FileResult {
 //   renamed over it;
 // - when the folder takes no new file (no free inode, no write permission on the folder) but the
 //   file itself can be written, through WriteFileInPlace.
-// A link is followed and its target replaced. An existing file that is read-only (by its mode
-// bits, so that root honours them too) or that is not a regular file (a pipe, a device, a
-// folder) is left untouched and reported. Never throws except on allocation.
+// A symbolic link is followed and its target replaced; a file with more than one name (hard
+// links) is rewritten through WriteFileInPlace, so that every name sees the new text. An existing
+// file that is read-only (by its mode bits, so that root honours them too) or that is not a regular
+// file (a pipe, a device, a folder) is left untouched and reported. Never throws except on
+// allocation.
 FileResult WriteFileSafely(const std::string& fileName, const std::string& text);
 
 // Rewrites an existing regular file in place without ever cutting it: the whole room needed is

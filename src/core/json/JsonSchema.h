@@ -88,8 +88,11 @@ template <class Record, class Context = JsonNoContext> class JsonKey {
         : group(group), name(name), read(read), written(written),
           defaultValue(std::move(defaultValue)), bounds(bounds), check(check),
           get_([field](const Record& record) { return ToScalar(record.*field); }),
-          set_([field](Record& record, const JsonScalar& value) {
-              FromScalar(value, record.*field);
+          set_([field](Record& record, JsonScalar&& value) {
+              FromScalar(std::move(value), record.*field);
+          }),
+          write_([field](const Record& record, JsonType type) {
+              return WriteField(record.*field, type);
           }) {}
 
     const char* group;
@@ -101,7 +104,8 @@ template <class Record, class Context = JsonNoContext> class JsonKey {
     Check check;
 
     JsonScalar Get(const Record& record) const { return get_(record); }
-    void Set(Record& record, const JsonScalar& value) const { set_(record, value); }
+    // A text is moved into the field, not copied: a payload text can be most of a large file.
+    void Set(Record& record, JsonScalar value) const { set_(record, std::move(value)); }
     void SetDefault(Record& record) const { Set(record, ReadJsonScalar(defaultValue, read)); }
 
     // Reads the key from `object` (an object, or null for one that is absent): a missing key
@@ -122,7 +126,7 @@ template <class Record, class Context = JsonNoContext> class JsonKey {
                 throw JsonKeyError(e.what(), group, name, value->getOffsetStart());
             }
             if (Bounded(scalar)) {
-                Set(record, scalar);
+                Set(record, std::move(scalar));
             }
         }
         if (check.run != nullptr) {
@@ -131,7 +135,7 @@ template <class Record, class Context = JsonNoContext> class JsonKey {
     }
 
     void WriteTo(Json::Value& object, const Record& record) const {
-        object[name] = WriteJsonScalar(Get(record), written);
+        object[name] = write_(record, written);
     }
 
   private:
@@ -167,9 +171,19 @@ template <class Record, class Context = JsonNoContext> class JsonKey {
         }
     }
 
-    template <class Field> static void FromScalar(const JsonScalar& scalar, Field& field) {
+    // A text goes into the document straight from the field, without a scalar's copy between.
+    template <class Field> static Json::Value WriteField(const Field& field, JsonType type) {
         if constexpr (std::is_same_v<Field, std::string>) {
-            field = scalar.text;
+            if (type == JsonType::Text) {
+                return Json::Value(field);
+            }
+        }
+        return WriteJsonScalar(ToScalar(field), type);
+    }
+
+    template <class Field> static void FromScalar(JsonScalar&& scalar, Field& field) {
+        if constexpr (std::is_same_v<Field, std::string>) {
+            field = std::move(scalar.text);
         } else if constexpr (std::is_same_v<Field, bool>) {
             field = scalar.number != 0;
         } else {
@@ -178,7 +192,8 @@ template <class Record, class Context = JsonNoContext> class JsonKey {
     }
 
     std::function<JsonScalar(const Record&)> get_;
-    std::function<void(Record&, const JsonScalar&)> set_;
+    std::function<void(Record&, JsonScalar&&)> set_;
+    std::function<Json::Value(const Record&, JsonType)> write_;
 };
 
 // Whether every key's field is equal in `a` and `b`.

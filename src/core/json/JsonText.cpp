@@ -4,15 +4,16 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// A JSON string literal with every byte from 0x20 up written as it is.
-std::string QuoteBytes(const std::string& text) {
-    std::string out = "\"";
+// A JSON string literal with every byte from 0x20 up written as it is, appended to `out`.
+void AppendQuotedBytes(std::string& out, const std::string& text) {
+    out += '"';
     for (const char c : text) {
         switch (c) {
         case '"':
@@ -46,7 +47,52 @@ std::string QuoteBytes(const std::string& text) {
             }
         }
     }
-    return out + '"';
+    out += '"';
+}
+
+std::string QuoteBytes(const std::string& text) {
+    std::string out;
+    AppendQuotedBytes(out, text);
+    return out;
+}
+
+// About the length of the literal the StyledWriter makes of the valid UTF-8 `text` (it writes
+// every code point from U+0080 up as \uXXXX), so that room for it is made once.
+std::size_t QuotedLength(const std::string& text) {
+    std::size_t length = 2;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' ||
+            byte == '\r' || byte == '\t') {
+            length += 2;
+        } else if (byte < 0x20) {
+            length += 6;
+        } else if (byte < 0x80) {
+            length += 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            length += byte >= 0xF0 ? 12 : 6; // a lead byte: one code point
+        }
+    }
+    return length;
+}
+
+// The literal the StyledWriter makes of the valid UTF-8 `text`, appended to `out`: made by the
+// writer itself, a piece at a time, so that the text is never copied whole.
+void AppendQuotedUtf8(std::string& out, const std::string& text) {
+    constexpr std::size_t kPiece = 65536;
+    Json::StyledWriter writer;
+    out += '"';
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.size(), at + kPiece);
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            ++end; // pieces end between code points
+        }
+        const std::string quoted =
+            writer.write(Json::Value(text.data() + at, text.data() + end)); // "\"...\"\n"
+        out.append(quoted, 1, quoted.size() - 3);
+        at = end;
+    }
+    out += '"';
 }
 
 // Replaces every string that is not valid UTF-8 by a placeholder and remembers its bytes.
@@ -82,6 +128,32 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
 }
 
 } // namespace
+
+std::string StyledJsonTextWithString(Json::Value& root, Json::Value& slot,
+                                     const std::string& text) {
+    const bool utf8 = IsValidUtf8(text);
+    for (int salt = 0;; ++salt) {
+        const std::string token = "@korvane-text-" + std::to_string(salt);
+        slot = token;
+        const std::string around = StyledJsonText(root);
+        const std::string quotedToken = "\"" + token + "\"";
+        const std::size_t at = around.find(quotedToken);
+        if (at == std::string::npos || around.find(quotedToken, at + 1) != std::string::npos) {
+            continue; // some text already held the placeholder: try another one
+        }
+        std::string document;
+        document.reserve(around.size() - quotedToken.size() +
+                         (utf8 ? QuotedLength(text) : text.size() + 2));
+        document.append(around, 0, at);
+        if (utf8) {
+            AppendQuotedUtf8(document, text);
+        } else {
+            AppendQuotedBytes(document, text);
+        }
+        document.append(around, at + quotedToken.size(), std::string::npos);
+        return document;
+    }
+}
 
 std::string StyledJsonText(const Json::Value& root) {
     Json::StyledWriter writer;

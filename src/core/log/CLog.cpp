@@ -14,7 +14,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRetryEvery = std::chrono::seconds(1);
 constexpr auto kSyncEvery = std::chrono::seconds(1);
 
 // Module state, outside the logger object: destroying the logger leaves an open file open.
@@ -22,9 +21,14 @@ Mutex moduleMutex;
 int logFile = -1;
 // The file asked for, kept while it cannot be opened so that the logger can try again.
 std::string wantedName;
-// A failure was told and has not been mended yet.
+// A failure was told and has not been mended yet, and what was told.
 bool troubleTold = false;
+StatusMessage troubleMessage;
+// How often the path is looked at: a failed open is tried again, and an open file is compared
+// with what the path names now (a log rotation renames or deletes it).
+Clock::duration fileCheckEvery = std::chrono::seconds(1);
 Clock::time_point nextOpenTry;
+Clock::time_point nextPathCheck;
 Clock::time_point lastSync;
 bool unsynced = false;
 // A notice given while no callback was set, for the first callback.
@@ -66,11 +70,29 @@ bool WriteWhole(int fd, const char* text, std::size_t size, off_t& endAfter) {
     return true;
 }
 
+// Whether `fd` is still the file that `path` names. A path that cannot be looked at for any other
+// reason than being gone counts as the same: there is nothing better to write to.
+bool PathStillNames(const std::string& path, int fd) {
+    struct stat named {
+    }, open{};
+    if (::fstat(fd, &open) != 0) {
+        return true;
+    }
+    if (::stat(path.c_str(), &named) != 0) {
+        return errno != ENOENT && errno != ENOTDIR;
+    }
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 StatusMessage CannotOpen(const std::string& name, int error) {
     return StatusMessage(QT_TRANSLATE_NOOP("AppStatus",
                                            "Log file %1: cannot open (%2); texts are not kept in "
                                            "the file until it can be opened"),
                          name, std::strerror(error));
+}
+
+bool SameMessage(const StatusMessage& a, const StatusMessage& b) {
+    return a.format == b.format && a.args == b.args && a.argCount == b.argCount;
 }
 
 } // namespace
@@ -91,6 +113,27 @@ void CLog::Notice(const StatusMessage& notice) {
     }
 }
 
+// A told trouble ended without a word of its own (another file set, or none).
+void CLog::NoticeTroubleGone() {
+    if (noticeMessageCallback.IsSet()) {
+        noticeMessageCallback(StatusMessage());
+    }
+    if (noticeCallback.IsSet()) {
+        noticeCallback("");
+    }
+}
+
+void CLog::TellTrouble(StatusMessage notice) {
+    troubleTold = true;
+    troubleMessage = std::move(notice);
+    Notice(troubleMessage);
+}
+
+void CLog::TellOpenFailure() {
+    nextOpenTry = Clock::now() + fileCheckEvery;
+    TellTrouble(CannotOpen(wantedName, errno));
+}
+
 bool CLog::OpenWanted(bool truncate) {
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
                       (truncate ? O_TRUNC : 0);
@@ -107,14 +150,41 @@ bool CLog::OpenWanted(bool truncate) {
     logFile = fd;
     fileName = wantedName;
     lastSync = Clock::now();
+    nextPathCheck = lastSync + fileCheckEvery;
     return true;
+}
+
+// A log rotation renamed or deleted the open file: the texts go to a new file at the path, which
+// starts by saying so (the log window hears it too).
+void CLog::FollowRotation() {
+    const Clock::time_point now = Clock::now();
+    if (now < nextPathCheck) {
+        return;
+    }
+    nextPathCheck = now + fileCheckEvery;
+    if (PathStillNames(wantedName, logFile)) {
+        return;
+    }
+    CloseLogFile();
+    if (!OpenWanted(false)) {
+        TellOpenFailure();
+        return;
+    }
+    const std::string line = "Log file reopened: " + wantedName + "\n";
+    off_t end = 0;
+    WriteWhole(logFile, line.data(), line.size(), end);
+    if (callback.IsSet()) {
+        callback(line.c_str());
+    }
 }
 
 void CLog::WriteToFile(const char* text, std::size_t size) {
     if (logFile < 0 && !wantedName.empty() && Clock::now() >= nextOpenTry) {
         if (!OpenWanted(false)) {
-            nextOpenTry = Clock::now() + kRetryEvery;
+            nextOpenTry = Clock::now() + fileCheckEvery;
         }
+    } else if (logFile >= 0) {
+        FollowRotation();
     }
     if (logFile < 0) {
         return;
@@ -122,8 +192,7 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
     off_t end = 0;
     if (!WriteWhole(logFile, text, size, end)) {
         if (!troubleTold) {
-            troubleTold = true;
-            Notice(StatusMessage(
+            TellTrouble(StatusMessage(
                 QT_TRANSLATE_NOOP("AppStatus",
                                   "Log file %1: cannot write (%2); texts are not kept in the file "
                                   "until it can be written again"),
@@ -133,6 +202,7 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
     }
     if (troubleTold) {
         troubleTold = false;
+        troubleMessage = StatusMessage();
         Notice(
             StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Log file %1: written again"), fileName));
     }
@@ -148,9 +218,7 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
         if (OpenWanted(true)) {
             WriteWhole(logFile, text, size, end);
         } else {
-            troubleTold = true;
-            nextOpenTry = Clock::now() + kRetryEvery;
-            Notice(CannotOpen(wantedName, errno));
+            TellOpenFailure();
         }
     }
 }
@@ -182,18 +250,35 @@ void CLog::Print(const char* format, ...) {
 int CLog::SetLogFile(std::string name) {
     ScopedLock<Mutex> lock(moduleMutex);
     CloseLogFile();
+    // The same file refused again for the same reason (the log window's check box set as it
+    // already was, the settings dialog closed) was told already.
+    const bool wasTold = troubleTold;
+    const StatusMessage toldBefore =
+        troubleTold && name == wantedName ? troubleMessage : StatusMessage();
     wantedName = std::move(name);
     fileName.clear();
     troubleTold = false;
-    if (wantedName.empty()) {
+    troubleMessage = StatusMessage();
+    if (!wantedName.empty()) {
+        if (OpenWanted(false)) {
+            if (wasTold) {
+                NoticeTroubleGone();
+            }
+            return 0;
+        }
+        nextOpenTry = Clock::now() + fileCheckEvery;
+        StatusMessage notice = CannotOpen(wantedName, errno);
+        if (SameMessage(notice, toldBefore)) {
+            troubleTold = true;
+            troubleMessage = std::move(notice);
+        } else {
+            TellTrouble(std::move(notice));
+        }
         return -1;
     }
-    if (OpenWanted(false)) {
-        return 0;
+    if (wasTold) {
+        NoticeTroubleGone();
     }
-    troubleTold = true;
-    nextOpenTry = Clock::now() + kRetryEvery;
-    Notice(CannotOpen(wantedName, errno));
     return -1;
 }
 
@@ -228,9 +313,20 @@ void CLog::SetFlush(bool on) {
     }
 }
 
+void CLog::SetFileCheckInterval(std::chrono::steady_clock::duration interval) {
+    ScopedLock<Mutex> lock(moduleMutex);
+    fileCheckEvery = interval;
+    nextOpenTry = nextPathCheck = Clock::now();
+}
+
 void CLog::SetMaxFileSize(std::uint32_t bytes) {
     ScopedLock<Mutex> lock(moduleMutex);
     maxFileSize = bytes;
+}
+
+StatusMessage CLog::FileTrouble() const {
+    ScopedLock<Mutex> lock(moduleMutex);
+    return troubleTold ? troubleMessage : StatusMessage();
 }
 
 std::string CLog::FileName() const {

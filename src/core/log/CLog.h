@@ -3,6 +3,7 @@
 #include "log/CSingleton.h"
 #include "status/StatusMessage.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -51,7 +52,10 @@ struct NoticeCallback {
 // to readers at once and survives a crash of the program. When the file cannot be opened or
 // written, the logger says so once, as a notice (see SetNoticeCallback), and tries again: a
 // failed open about once a second, a failed write at the next text; when it succeeds again it
-// says that too.
+// says that too. When the path no longer names the open file (a log rotation renamed or deleted
+// it), the next text, looked at about once a second, goes to a new file at the path, which starts
+// with the line "Log file reopened: <path>". A file that was copied and cut to nothing in place
+// goes on taking the texts at its end.
 class CLog final : public CSingleton<CLog> {
   public:
     static constexpr int MaxTextLength = 2046;
@@ -74,17 +78,26 @@ class CLog final : public CSingleton<CLog> {
     // Where the logger tells about its own file ("Log file ...: cannot write ..."), for the
     // status line; called under the module lock, from whichever thread logs, so the receiver
     // only hands the text on. The same notices also reach the callback, as texts of their own
-    // (one that comes before a callback is set is given to the first callback set).
+    // (one that comes before a callback is set is given to the first callback set). A trouble
+    // that SetLogFile ends without a word (another file, or none) is told as the empty text.
+    // The same file refused again for the same reason is not told again.
     void SetNoticeCallback(LogCallback cb);
     // The same notices as their parts, for a receiver that shows them translated; the English
-    // text goes to the log all the same. Called like the notice callback, before it.
+    // text goes to the log all the same. Called like the notice callback, before it (an ended
+    // trouble as the empty message).
     void SetNoticeMessageCallback(NoticeCallback cb);
+    // The trouble with the log file that was told and still stands, or an empty message when
+    // there is none.
+    StatusMessage FileTrouble() const;
 
     // Sync the file to the disk after every write (without it, about once a second and at
     // every close).
     void SetFlush(bool on);
     // Restart the file when a write takes it past this many bytes; 0 means no limit.
     void SetMaxFileSize(std::uint32_t bytes);
+    // How often the logger looks at the log file's path again (a failed open tried again, a
+    // rotated file followed); one second unless changed, zero for every text.
+    void SetFileCheckInterval(std::chrono::steady_clock::duration interval);
 
     std::string FileName() const;
 
@@ -93,7 +106,11 @@ class CLog final : public CSingleton<CLog> {
     CLog() = default;
 
     void Notice(const StatusMessage& notice);
+    void NoticeTroubleGone();
+    void TellTrouble(StatusMessage notice);
+    void TellOpenFailure();
     bool OpenWanted(bool truncate);
+    void FollowRotation();
     void WriteToFile(const char* text, std::size_t size);
 
     LogCallback callback;

@@ -122,6 +122,16 @@ int LineOf(const std::string& text, std::ptrdiff_t offset) {
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
+// "line 3, column 14" for the byte at `offset`.
+std::string PlaceOf(const std::string& text, std::ptrdiff_t offset) {
+    const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, offset));
+    // The column counts from 1: the distance from the line feed before the offset.
+    const std::size_t lineFeed =
+        at == 0 ? std::string::npos : text.rfind('\n', std::min(at, text.size()) - 1);
+    const std::size_t column = lineFeed == std::string::npos ? at + 1 : at - lineFeed;
+    return "line " + std::to_string(LineOf(text, offset)) + ", column " + std::to_string(column);
+}
+
 // "line 3, column 14: Missing ',' or '}' in object declaration" for the first error the reader
 // reports.
 std::string DescribeParseError(const Json::Reader& reader, const std::string& text) {
@@ -130,13 +140,45 @@ std::string DescribeParseError(const Json::Reader& reader, const std::string& te
         return "the text is not a JSON document";
     }
     const Json::Reader::StructuredError& first = errors.front();
-    const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, first.offset_start));
-    // The column counts from 1: the distance from the line feed before the offset.
-    const std::size_t lineFeed =
-        offset == 0 ? std::string::npos : text.rfind('\n', std::min(offset, text.size()) - 1);
-    const std::size_t column = lineFeed == std::string::npos ? offset + 1 : offset - lineFeed;
-    return "line " + std::to_string(LineOf(text, first.offset_start)) + ", column " +
-           std::to_string(column) + ": " + first.message;
+    return PlaceOf(text, first.offset_start) + ": " + first.message;
+}
+
+// JsonCpp tells a failed allocation of a string as its own error, not as std::bad_alloc.
+bool IsOutOfMemory(const std::exception& e) {
+    return dynamic_cast<const std::bad_alloc*>(&e) != nullptr ||
+           std::strstr(e.what(), "Failed to allocate") != nullptr;
+}
+
+// The reader gives up on arrays and objects nested deeper than this, by throwing without a place.
+constexpr int kDeepestNesting = 1000;
+
+// Where `text` first opens an array or object deeper than kDeepestNesting levels (outside
+// strings and comments), or npos.
+std::size_t TooDeepAt(const std::string& text) {
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                i += text[i] == '\\' ? 1 : 0;
+            }
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            i = text.find('\n', i);
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            i = text.find("*/", i + 2);
+            i = i == std::string::npos ? i : i + 1;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kDeepestNesting) {
+                return i;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+        if (i == std::string::npos) {
+            break;
+        }
+    }
+    return std::string::npos;
 }
 
 } // namespace
@@ -164,14 +206,24 @@ int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* 
     Json::Value root;
     try {
         Json::Reader reader;
-        if (!reader.parse(text, root, true)) {
+        // From the text in place: parse(std::string) would first copy it whole.
+        if (!reader.parse(text.data(), text.data() + text.size(), root, true)) {
             tell(text.empty() ? "the file is empty" : DescribeParseError(reader, text));
             return 2;
         }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        tell(e.what()); // the reader refuses too deep a nesting by throwing
+        if (IsOutOfMemory(e)) {
+            throw std::bad_alloc(); // not the file's fault: it was not read at all
+        }
+        // The reader refuses too deep a nesting by throwing, without saying where.
+        const std::size_t deep = TooDeepAt(text);
+        tell(deep == std::string::npos ? std::string(e.what())
+                                       : PlaceOf(text, static_cast<std::ptrdiff_t>(deep)) +
+                                             ": arrays and objects nested "
+                                             "more than " +
+                                             std::to_string(kDeepestNesting) + " levels deep");
         return 2;
     } catch (...) {
         tell("the JSON reader gave up");
@@ -206,9 +258,11 @@ std::string Settings::ToText() const {
     for (const Key& key : Keys()) {
         key.WriteTo(root[key.group], *this);
     }
-    udpClient.ToJson(root["udpClient"]);
-    // The StyledWriter layout, with 8-bit text that is not UTF-8 kept byte for byte.
-    return StyledJsonText(root);
+    Json::Value& udp = root["udpClient"];
+    udpClient.ToJson(udp);
+    // The StyledWriter layout, with 8-bit text that is not UTF-8 kept byte for byte. The payload
+    // text goes into the document text once, not through copies in the value and the writer.
+    return StyledJsonTextWithString(root, udp["dataText"], udpClient.dataText);
 }
 
 int Settings::Write(const std::string& fileName, std::string* error) const {
@@ -217,7 +271,10 @@ int Settings::Write(const std::string& fileName, std::string* error) const {
         text = ToText();
     } catch (const std::exception& e) {
         if (error != nullptr) {
-            *error = std::string("cannot build the settings document: ") + e.what();
+            *error = IsOutOfMemory(e)
+                         ? "not enough memory to build the settings document; the "
+                           "file was left as it is"
+                         : std::string("cannot build the settings document: ") + e.what();
         }
         return 1;
     }

@@ -16,6 +16,15 @@ SendEngine::SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& ti
 void SendEngine::SetDataText(std::string text) {
     PayloadText result = ProcessPayloadText(text);
     conf_.dataText = std::move(text);
+    UsePayload(result);
+}
+
+void SendEngine::ProcessDataText() {
+    PayloadText result = ProcessPayloadText(conf_.dataText);
+    UsePayload(result);
+}
+
+void SendEngine::UsePayload(PayloadText& result) {
     if (result.statusText.empty()) {
         SetAppStatus("");
     } else {

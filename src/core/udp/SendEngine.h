@@ -38,6 +38,8 @@ class SendEngine final {
     // valid bytes stay, unsent). Shows the outcome in the status line: empty, or the uneven-digit
     // message.
     void SetDataText(std::string text);
+    // The same for the data text the configuration holds, without a copy of it (it can be large).
+    void ProcessDataText();
 
     const ByteBuffer& Payload() const { return payload_; }
     // Whether the current data text has an even number of hex digits, so Payload() matches it.
@@ -76,6 +78,7 @@ class SendEngine final {
     std::size_t NextLength() const;
     // A datagram of `length` bytes went out: the status line says so.
     void ReportSent(std::size_t length);
+    void UsePayload(PayloadText& result);
 
     UdpClientConf& conf_;
     UdpClient& client_;

@@ -1,5 +1,6 @@
 #include "files/SafeFile.h"
 #include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 
 #include "support/TempDir.h"
 
@@ -59,6 +60,29 @@ INSTANTIATE_TEST_SUITE_P(
                     InPlaceCase{"SameSize", 500, 500}, InPlaceCase{"ManyPagesGrow", 100, 300000},
                     InPlaceCase{"ManyPagesShrink", 300000, 100000}),
     [](const testing::TestParamInfo<InPlaceCase>& info) { return info.param.name; });
+
+// A dotfile manager keeps the settings file under two names: the close must not split them.
+TEST_F(SafeFileTest, AFileWithTwoNamesKeepsOneInodeForBoth) {
+    WriteWholeFile(Path("settings.json"), Document(100, 1));
+    ASSERT_EQ(::link(Path("settings.json").c_str(), Path("dotfiles-copy.json").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(Path("settings.json").c_str(), &before), 0);
+
+    Settings settings;
+    settings.udpClient.port = 4711;
+    const SettingsLoad load;
+    EXPECT_TRUE(SaveSettingsFile(settings, Path("settings.json"), load).IsEmpty());
+
+    struct stat mine {
+    }, other{};
+    ASSERT_EQ(::stat(Path("settings.json").c_str(), &mine), 0);
+    ASSERT_EQ(::stat(Path("dotfiles-copy.json").c_str(), &other), 0);
+    EXPECT_EQ(mine.st_ino, before.st_ino);
+    EXPECT_EQ(other.st_ino, before.st_ino);
+    EXPECT_EQ(mine.st_nlink, 2U);
+    EXPECT_EQ(ReadWholeFile(Path("dotfiles-copy.json")), settings.ToText());
+    EXPECT_EQ(Files(), (std::set<std::string>{"dotfiles-copy.json", "settings.json"}));
+}
 
 TEST_F(SafeFileTest, NotARegularFileIsNeitherOpenedNorReplaced) {
     ASSERT_EQ(::mkfifo(Path("settings.json").c_str(), 0644), 0);

@@ -62,6 +62,35 @@ TEST(JsonTextRawBytesTest, APlaceholderLookalikeInAnotherTextDoesNotConfuseIt) {
     EXPECT_EQ(back["udpClient"]["dataText"].asString(), "raw \xff");
 }
 
+// The payload text is set apart from the document while it is written; the bytes are the same as
+// with the text in the document, whatever it holds and however long it is.
+class SetApartTextTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SetApartTextTest, GivesTheSameBytesAsTheWholeDocument) {
+    Json::Value root = Document("");
+    root["frmMain"]["note"] = "@korvane-text-0"; // a placeholder lookalike elsewhere
+    Json::Value whole = root;
+    whole["udpClient"]["dataText"] = GetParam();
+    EXPECT_EQ(StyledJsonTextWithString(root, root["udpClient"]["dataText"], GetParam()),
+              StyledJsonText(whole));
+}
+
+std::string LongMixedText() {
+    std::string text;
+    while (text.size() < 200000) {
+        text += "0A \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\n\"\\"; // pieces end inside such runs
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SetApartTextTest,
+                         ::testing::Values(std::string(), std::string("3AE2\n0000"),
+                                           std::string("tab\tnul") + std::string(1, '\0') +
+                                               "\x01\x7f",
+                                           std::string("caf\xe9 \xc3"),
+                                           std::string("@korvane-text-0"), LongMixedText(),
+                                           LongMixedText() + "\xff", std::string(300000, 'F')));
+
 TEST(JsonTextRawBytesTest, Utf8ValidityFollowsTheStrictRules) {
     EXPECT_TRUE(IsValidUtf8("plain"));
     EXPECT_TRUE(IsValidUtf8("\xe2\x82\xac \xf4\x8f\xbf\xbf"));

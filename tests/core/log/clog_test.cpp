@@ -32,6 +32,7 @@ class CLogTest : public ::testing::Test {
         log->SetCallback({});
         log->SetFlush(false);
         log->SetMaxFileSize(0);
+        log->SetFileCheckInterval(std::chrono::seconds(1));
     }
     // Closes the log file so that everything written is on disk, then reads it.
     std::string CloseAndRead(const std::string& name) {
@@ -210,6 +211,102 @@ TEST_F(CLogTest, AFileThatCannotBeOpenedIsToldOnceAndLoggingResumes) {
     EXPECT_EQ(notices.texts,
               (std::vector<std::string>{told, "Log file " + file + ": written again"}));
     log->SetNoticeCallback({});
+}
+
+// /dev/full is no file to log into; set again as it was (the log window's check box shown, the
+// settings dialog closed) it is not told again, and the trouble stands until another file is set.
+TEST_F(CLogTest, TheSameRefusedFileIsToldOnceUntilAnotherIsSet) {
+    Recorder notices;
+    log->SetNoticeCallback(LogCallback::Bind<&Recorder::OnText>(&notices));
+    const std::string told = "Log file /dev/full: cannot open (Invalid argument); texts are not "
+                             "kept in the file until it can be opened";
+    EXPECT_EQ(log->SetLogFile("/dev/full"), -1);
+    EXPECT_EQ(log->SetLogFile("/dev/full"), -1);
+    log->Print("a text");
+    EXPECT_EQ(log->SetLogFile("/dev/full"), -1);
+    EXPECT_EQ(notices.texts, std::vector<std::string>{told});
+    EXPECT_EQ(recorder.texts, (std::vector<std::string>{told + "\n", "a text\n"}));
+    EXPECT_EQ(log->FileTrouble().Text(), told);
+
+    ASSERT_EQ(log->SetLogFile(dir.File("k.log")), 0);
+    EXPECT_TRUE(log->FileTrouble().IsEmpty());
+    EXPECT_EQ(notices.texts, (std::vector<std::string>{told, ""})) << "the trouble has ended";
+    EXPECT_EQ(log->SetLogFile("/dev/full"), -1);
+    EXPECT_EQ(notices.texts, (std::vector<std::string>{told, "", told})) << "a new trouble";
+    log->SetNoticeCallback({});
+}
+
+// The three ways a rotation tool works. The texts after each are in the file at the path; a
+// file that was renamed away or deleted is followed by a new one that starts by saying so.
+struct Rotation {
+    const char* name;
+    void (*rotate)(const std::string& file);
+    bool reopens;
+};
+
+class CLogRotationTest : public CLogTest, public ::testing::WithParamInterface<Rotation> {};
+
+TEST_P(CLogRotationTest, TextsAfterTheRotationAreInTheFileAtThePath) {
+    const std::string file = dir.File("k.log");
+    log->SetFileCheckInterval(std::chrono::seconds(0)); // every text looks at the path
+    ASSERT_EQ(log->SetLogFile(file), 0);
+    log->Print("before");
+    GetParam().rotate(file);
+    log->Print("after %d", 1);
+    log->Print("after %d", 2);
+
+    const std::string reopened = "Log file reopened: " + file + "\n";
+    const std::string expected = (GetParam().reopens ? reopened : "") + "after 1\nafter 2\n";
+    EXPECT_EQ(ReadWholeFile(file), expected);
+    EXPECT_EQ(recorder.texts,
+              (GetParam().reopens
+                   ? std::vector<std::string>{"before\n", reopened, "after 1\n", "after 2\n"}
+                   : std::vector<std::string>{"before\n", "after 1\n", "after 2\n"}));
+    if (std::filesystem::exists(file + ".1")) {
+        EXPECT_EQ(ReadWholeFile(file + ".1"), "before\n") << "the rotated file keeps its texts";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CLogRotationTest,
+    ::testing::Values(
+        Rotation{"RenameAndCreate",
+                 [](const std::string& file) {
+                     std::filesystem::rename(file, file + ".1");
+                     WriteWholeFile(file, "");
+                 },
+                 true},
+        Rotation{"CopyAndTruncate",
+                 [](const std::string& file) {
+                     std::filesystem::copy_file(file, file + ".1");
+                     std::filesystem::resize_file(file, 0);
+                 },
+                 false},
+        Rotation{"Delete", [](const std::string& file) { std::filesystem::remove(file); }, true}),
+    [](const ::testing::TestParamInfo<Rotation>& info) { return info.param.name; });
+
+// By the clock as it runs: a deleted file is followed within about a second, and from then on
+// every text is in the new file.
+TEST_F(CLogTest, ADeletedFileIsFollowedWithinASecond) {
+    const std::string file = dir.File("k.log");
+    ASSERT_EQ(log->SetLogFile(file), 0);
+    log->Print("before");
+    std::filesystem::remove(file);
+    int next = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline) {
+        log->Print("text %d", next++);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the check comes by the clock
+    }
+    const int first = next - 1; // the text that made the new file
+    for (int i = 0; i < 3; ++i) {
+        log->Print("text %d", next++);
+    }
+    std::string expected = "Log file reopened: " + file + "\n";
+    for (int i = first; i < next; ++i) {
+        expected += "text " + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(CloseAndRead(file), expected);
 }
 
 TEST(CLogSingletonTest, DestroyInstanceGivesAFreshLogger) {

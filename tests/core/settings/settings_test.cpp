@@ -515,9 +515,10 @@ struct UnreadCase {
 class UnreadFileTest : public SettingsFileTest, public testing::WithParamInterface<UnreadCase> {};
 
 TEST_P(UnreadFileTest, IsKeptInACopyAndTold) {
-    const std::string original = GetParam().text != nullptr
-                                     ? GetParam().text
-                                     : std::string(100000, '[') + std::string(100000, ']');
+    const std::string original =
+        GetParam().text != nullptr
+            ? GetParam().text
+            : "{\n\"udpClient\":\n" + std::string(100000, '[') + std::string(100000, ']') + "}";
     WriteText("settings.json", original);
     Settings s;
     const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen);
@@ -552,7 +553,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadCase{"MissingComma", "{\"frmMain\": {\"AppWidth\": 500 \"AppHeight\": 400}}", 2,
                    "line 1, column 30"},
         UnreadCase{"ByteOrderMark", "\xEF\xBB\xBF{}", 2, "line 1, column 1"},
-        UnreadCase{"DeepNesting", nullptr, 2, "stackLimit"},
+        UnreadCase{"DeepNesting", nullptr, 2,
+                   "line 3, column 1000: arrays and objects nested more than 1000 levels deep"},
         UnreadCase{"WrongTypeInGroup",
                    "{\"frmMain\": {\n\"AppWidth\": 500,\n\"AppHeight\": \"abc\"}}", 1,
                    "\"AppHeight\" in \"frmMain\" (line 3)"},
