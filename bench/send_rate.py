@@ -35,7 +35,10 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-import korvane_driver as kd  # noqa: E402
+from korvane_e2e.display import Xvfb  # noqa: E402
+from korvane_e2e.processes import die_with_parent  # noqa: E402
+from korvane_e2e.script import run_isolated  # noqa: E402
+from korvane_e2e.waiting import wait_until  # noqa: E402
 
 ROWS = [  # label, interval ms, datagrams per tick, payload bytes, log window open, fragments
     ("1 ms x 128 x 266 B", 1, 128, 266, False, False),
@@ -77,8 +80,9 @@ def data_text(size):
 class Drain:
     def __init__(self, tool, port):
         self.process = subprocess.Popen([tool, "drain", str(port)], stdout=subprocess.PIPE,
-                                        text=True, preexec_fn=kd._die_with_parent)
-        kd.check(self.process.stdout.readline().strip() == "ready", "the receiver did not start")
+                                        text=True, preexec_fn=die_with_parent)
+        if self.process.stdout.readline().strip() != "ready":
+            raise AssertionError("the receiver did not start")
 
     def stop(self):
         self.process.terminate()
@@ -91,7 +95,7 @@ def run_bare(tool, row, port, seconds):
     proc = subprocess.Popen([tool, "bare", str(interval), str(per_tick), str(size),
                              str(WARM_UP + seconds), str(port)] +
                             (["fragments"] if fragments else []), stdout=subprocess.PIPE,
-                            text=True, preexec_fn=kd._die_with_parent)
+                            text=True, preexec_fn=die_with_parent)
     time.sleep(WARM_UP)
     first = out_datagrams()
     cpu0 = cpu_seconds(proc.pid)
@@ -109,9 +113,8 @@ def run_korvane(executable, row, port, seconds):
     folder = tempfile.mkdtemp(prefix="korvane-rate-")
     # An X server of its own for each run: one that has outlived killed clients has been seen
     # to stop answering new connections.
-    desktop = kd.Desktop()
-    desktop._start_xvfb()
-    env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
+    display = Xvfb().start()
+    env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
     env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
     try:
         copy = os.path.join(folder, "korvane")
@@ -126,12 +129,12 @@ def run_korvane(executable, row, port, seconds):
         args = [copy] + (["--log-window"] if log_open else [])
         app = subprocess.Popen(args, cwd=folder, env=env, stdout=subprocess.DEVNULL,
                                stderr=open(os.path.join(folder, "output.txt"), "w"),
-                               preexec_fn=kd._die_with_parent)
+                               preexec_fn=die_with_parent)
         try:
             start = out_datagrams()
             try:
-                kd.wait_until(lambda: out_datagrams() > start + 10 or app.poll() is not None, 30,
-                              "the application to start sending")
+                wait_until(lambda: out_datagrams() > start + 10 or app.poll() is not None, 30,
+                           "the application to start sending")
             except AssertionError:
                 with open(os.path.join(folder, "output.txt")) as f:
                     print(f.read())
@@ -139,7 +142,8 @@ def run_korvane(executable, row, port, seconds):
                     subprocess.run(["gdb", "-p", str(app.pid), "-batch", "-ex",
                                     "thread apply all bt 12"], check=False)
                 raise
-            kd.check(app.poll() is None, "the application ended (code %s)" % app.returncode)
+            if app.poll() is not None:
+                raise AssertionError("the application ended (code %s)" % app.returncode)
             time.sleep(WARM_UP)
             first = out_datagrams()
             cpu0 = cpu_seconds(app.pid)
@@ -153,7 +157,7 @@ def run_korvane(executable, row, port, seconds):
             app.kill()
             app.wait()
     finally:
-        desktop.stop()
+        display.stop()
         shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -227,4 +231,4 @@ def main():
 
 
 if __name__ == "__main__":
-    kd.run_isolated(main)
+    run_isolated(main, accessibility=False)

@@ -35,7 +35,10 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-import korvane_driver as kd  # noqa: E402
+from korvane_e2e.desktop import Desktop  # noqa: E402
+from korvane_e2e.program import Korvane  # noqa: E402
+from korvane_e2e.script import run_isolated  # noqa: E402
+from korvane_e2e.waiting import wait_until  # noqa: E402
 
 NOMINAL_RATE = 128 * 1000  # 128 datagrams every 1 ms
 PAYLOAD = bytes(range(16))
@@ -290,8 +293,8 @@ class Soak:
         if lx <= x < lx + lw and ly <= y < ly + lh:
             self.app.xdotool("search", "--onlyvisible", "--name", "^Log$", "windowmove", "%@",
                              "700", "700")
-            kd.wait_until(lambda: self.app.extents(self.log_frame)[0] >= 690, 5,
-                          "the log window to move aside")
+            wait_until(lambda: self.app.extents(self.log_frame)[0] >= 690, 5,
+                       "the log window to move aside")
 
     def log_tail_sequence(self):
         """The highest feeder sequence number at the end of the log view, or None."""
@@ -332,7 +335,7 @@ class Soak:
             else:
                 raise AssertionError("no keyboard focus in the memo after three clicks")
             self.app.xdotool("key", "--clearmodifiers", "ctrl+End")
-            kd.wait_until(lambda: self.caret_at_end(memo), 10, "the caret at the memo's end")
+            wait_until(lambda: self.caret_at_end(memo), 10, "the caret at the memo's end")
         if self.memo_text.endswith(" ") and self.memo_text != DATA_TEXT:
             key, expected = "BackSpace", self.memo_text[:-1]
         else:
@@ -369,8 +372,8 @@ class Soak:
         self.probes[label].append(seen - sent)
         self.click_at(item)
         import pyatspi
-        kd.wait_until(lambda: not item.getState().contains(pyatspi.STATE_SHOWING) or
-                      self.app.extents(item)[2] <= 0, 10, "the View menu to close")
+        wait_until(lambda: not item.getState().contains(pyatspi.STATE_SHOWING) or
+                   self.app.extents(item)[2] <= 0, 10, "the View menu to close")
 
     @staticmethod
     def find_item(menu, name):
@@ -400,17 +403,17 @@ class Soak:
 
     def wait_for_sending(self):
         self.x = XInput(self.app.env["DISPLAY"])
-        kd.wait_until(lambda: self.rx.count > 1000, 15, "automatic datagrams at the receiver")
+        wait_until(lambda: self.rx.count > 1000, 15, "automatic datagrams at the receiver")
         self.sending_started = time.monotonic()
 
     def open_log_window(self):
         self.app.menu("View", "Log")
         self.log_frame = self.app.find_dialog("frame", "Log", timeout=15)
-        self.log_view = kd.wait_until(
-            lambda: next((t for t in self.app.find_all("text", within=self.log_frame)), None), 10,
-            "the log view")
-        kd.wait_until(lambda: self.log_tail_sequence() is not None, 10,
-                      "feeder texts in the log view")
+        self.log_view = wait_until(
+         lambda: next((t for t in self.app.find_all("text", within=self.log_frame)), None), 10,
+         "the log view")
+        wait_until(lambda: self.log_tail_sequence() is not None, 10,
+                   "feeder texts in the log view")
 
     def soak(self):
         """The full-rate phase: a sample every --sample-every seconds, and a probe halfway
@@ -613,12 +616,14 @@ def main():
                       "autoSend": True, "sendIntervalMin": 1, "sendIntervalMax": 1,
                       "datagramsPerTickMin": 128, "datagramsPerTickMax": 128, "sendType": 0},
     }
-    app = kd.Korvane(executable, settings)
+    desktop = Desktop()
+    app = Korvane(desktop, executable, settings)
     soak = Soak(args, app, receiver)
     failed = False
     try:
         print("soak: %s, %.0f s, receiver on 127.0.0.1:%d" % (executable, args.seconds,
                                                                  receiver.port), flush=True)
+        desktop.start()
         app.start()
         soak.wait_for_sending()
         soak.open_log_window()
@@ -635,9 +640,10 @@ def main():
         if soak.x is not None:
             soak.x.close()
         app.stop()
+        desktop.stop()
         receiver.close()
-        if failed or soak.failures:
-            app.print_output()
+        if (failed or soak.failures) and app.output_text():
+            print("--- application output ---\n" + app.output_text(), flush=True)
         app.remove_folder()
     if failed or soak.failures:
         print("SOAK FAILED: %d check(s)" % len(soak.failures))
@@ -648,4 +654,4 @@ def main():
 
 if __name__ == "__main__":
     parse_args()  # fail fast on bad options, before entering the namespace
-    kd.run_isolated(main)
+    run_isolated(main)

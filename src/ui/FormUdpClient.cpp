@@ -170,12 +170,12 @@ void TfrmUdpClient::FormShow() {
     SetTextIfChanged(ui->edAddress, shownAddress.shown);
     SetTextIfChanged(ui->edPort, QString::number(static_cast<std::uint32_t>(conf.port)));
     // A payload text too large for the memo is kept and sent as it is, but not shown: the memo
-    // stays empty, says so and takes no edits.
+    // stays empty and says so, and the first edit that puts text in it replaces the kept text.
     const bool tooLarge = conf.dataText.size() > PayloadMemo::kLargestShownText;
-    ui->memo->setReadOnly(tooLarge);
+    keptData = tooLarge;
     ui->memo->setPlaceholderText(
         tooLarge ? tr("The payload text (%1 characters) is too large to show here. It is kept and "
-                      "sent as it is.")
+                      "sent as it is; typing or pasting here replaces it.")
                        .arg(static_cast<qulonglong>(conf.dataText.size()))
                  : QString());
     if (tooLarge) {
@@ -236,6 +236,13 @@ void TfrmUdpClient::memoChange() {
         return;
     }
     const QString shown = ui->memo->toPlainText();
+    if (keptData) {
+        if (shown.isEmpty()) {
+            return; // nothing in the memo yet (Backspace, Delete or an empty paste): still kept
+        }
+        keptData = false;
+        ui->memo->setPlaceholderText(QString());
+    }
     engine.SetDataText(shown == shownData.shown ? shownData.bytes : ToLocal(shown));
     ShowByteCount();
     emit settingsEdited();

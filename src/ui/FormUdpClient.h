@@ -88,7 +88,8 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     QtAutoSendTimer tmrAutoSend;
     SendEngine engine;
     bool showHandlerSuspended = false;
-    bool loadingData = false;         // FormShow is putting the data text into the memo
+    bool loadingData = false; // FormShow is putting the data text into the memo
+    bool keptData = false;    // the record keeps a data text too large to show; the memo is empty
     std::size_t byteCountWarning = 0; // the limit the byte count warns about; 0: no warning
     QTimer* tmrFigures = nullptr;
     QString figuresText;

@@ -308,7 +308,7 @@ TEST_F(PanelTest, AFailedLookupDuringAutomaticSendingStopsItAndSaysWhy) {
     ShowPanel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lookups.Started() == 1; }));
     QTest::qWait(20); // ticks meanwhile start no further lookup
-    lookups.AnswerFailure("Cannot resolve host name \"gone.test\": Name or service not known");
+    lookups.AnswerFailure(HostResolver::LookupFailure("gone.test", "Name or service not known"));
     ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBoxes().size() == 1; }));
     EXPECT_EQ(VisibleBoxes()[0]->text(), "Automatic sending was stopped because sending failed:\n\n"
                                          "Cannot resolve host name \"gone.test\": Name or service "

@@ -1,7 +1,4 @@
-#!/usr/bin/python3
 """End-to-end: the live figures of automatic sending and the totals it logs when it stops.
-
-Usage: test_auto_send_figures.py <path of the built korvane executable>
 
 Automatic sending is switched on with its check box against a receiver on 127.0.0.1 at a rate
 the receiver keeps up with. While it runs, a field at the right end of the status bar shows the
@@ -9,14 +6,10 @@ datagrams sent and the rate, and grows; when it is switched off the field goes a
 window shows one line with the totals, whose count equals what the receiver got.
 """
 
-import os
 import re
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import korvane_driver as kd  # noqa: E402
+from korvane_e2e.waiting import wait_until
 
 CHECK_BOX = "Send automatically at specified interval"
 FIGURES = re.compile(r"^(\d+) datagrams, (\d+)/s$")
@@ -27,8 +20,8 @@ SUMMARY = re.compile(r"^Automatic sending stopped: (\d+) datagrams, (\d+) bytes 
 class Counter:
     """Counts what arrives, read whenever the test waits."""
 
-    def __init__(self):
-        self.receiver = kd.Receiver("127.0.0.1", buffer_size=4 << 20)
+    def __init__(self, receiver):
+        self.receiver = receiver
         self.count = 0
         self.sizes = set()
 
@@ -69,74 +62,52 @@ def log_lines(app, window):
     return text.split("\n") if text else []
 
 
-def main():
-    if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK):
-        print("usage: test_auto_send_figures.py <korvane executable>")
-        return 2
-    counter = Counter()
+def test_live_figures_and_totals(korvane, receiver):
+    counter = Counter(receiver("127.0.0.1", buffer_size=4 << 20))
     settings = {
         "frmMain": {"AppPositionX": 40, "AppPositionY": 50, "AppWidth": 520, "AppHeight": 420},
         "udpClient": {"address": "127.0.0.1", "port": counter.receiver.port, "autoSend": False,
                       "dataText": "c0ffee", "sendIntervalMin": 20, "sendIntervalMax": 20,
                       "datagramsPerTickMin": 5, "datagramsPerTickMax": 5},
     }
-    app = kd.Korvane(sys.argv[1], settings)
-    failed = False
-    try:
-        app.start()
-        kd.check(len(status_labels(app)) == 2, "no figures while automatic sending is off")
-        app.menu("View", "Log")
-        log_window = app.find_dialog("frame", "Log")
-        kd.wait_until(lambda: "Application started" in log_lines(app, log_window), 5,
-                      "the log window")
+    app = korvane(settings).start()
+    assert len(status_labels(app)) == 2, "no figures while automatic sending is off"
+    app.menu("View", "Log")
+    log_window = app.find_dialog("frame", "Log")
+    wait_until(lambda: "Application started" in log_lines(app, log_window), 5, "the log window")
 
-        check_box = app.find("check box", CHECK_BOX, within=app.frame)
-        app.click(check_box)
-        kd.wait_until(lambda: app.is_checked(check_box), 5, "automatic sending on")
-        first, labels = kd.wait_until(lambda: figures(app, counter), 10, "the live figures")
-        # Right of the status line, at the bar's right end.
-        bar = app.extents(app.find("status bar", "Status line"))
-        field = app.extents(labels[2])
-        line = app.extents(labels[1])
-        kd.check(field[0] >= line[0] + line[2], "the figures are right of the status line")
-        kd.check(field[0] + field[2] >= bar[0] + bar[2] - 30,
-                 "the figures end at the bar's right end: %s in %s" % (field, bar))
-        later = kd.wait_until(lambda: (figures(app, counter) or (0,))[0] >= first + 50 and
-                              figures(app, counter), 10, "the figures to grow")
-        kd.check(int(FIGURES.match(later[1][2].name).group(2)) > 0, "a rate above 0/s")
-        kd.wait_until(lambda: counter.take() >= 200, 10, "200 datagrams at the receiver")
+    check_box = app.find("check box", CHECK_BOX, within=app.frame)
+    app.click(check_box)
+    wait_until(lambda: app.is_checked(check_box), 5, "automatic sending on")
+    first, labels = wait_until(lambda: figures(app, counter), 10, "the live figures")
+    # Right of the status line, at the bar's right end.
+    bar = app.extents(app.find("status bar", "Status line"))
+    field = app.extents(labels[2])
+    line = app.extents(labels[1])
+    assert field[0] >= line[0] + line[2], "the figures are right of the status line"
+    assert field[0] + field[2] >= bar[0] + bar[2] - 30, \
+        "the figures end at the bar's right end: %s in %s" % (field, bar)
+    later = wait_until(lambda: (figures(app, counter) or (0,))[0] >= first + 50 and
+                       figures(app, counter), 10, "the figures to grow")
+    assert int(FIGURES.match(later[1][2].name).group(2)) > 0, "a rate above 0/s"
+    wait_until(lambda: counter.take() >= 200, 10, "200 datagrams at the receiver")
 
-        app.click(check_box)
-        kd.wait_until(lambda: not app.is_checked(check_box), 5, "automatic sending off")
-        kd.wait_until(lambda: len(status_labels(app)) == 2, 5, "the figures to go away")
-        received = counter.quiet_for(0.5)
-        summary = kd.wait_until(
-            lambda: [m for m in map(SUMMARY.match, log_lines(app, log_window)) if m], 5,
-            "the totals in the log window")
-        kd.check(len(summary) == 1, "one summary line: %s" % [m.group(0) for m in summary])
-        count, size, seconds, rate = summary[0].groups()
-        kd.check(int(count) == received, "the summary counts %s, the receiver got %d"
-                 % (count, received))
-        kd.check(int(size) == 3 * received, "bytes %s for %d datagrams of 3" % (size, received))
-        kd.check(counter.sizes == {3}, "datagram sizes %s" % counter.sizes)
-        kd.check(float(seconds) > 0 and abs(float(rate) - received / float(seconds)) < 1,
-                 "rate %s for %d in %s s" % (rate, received, seconds))
-        print("summary: %s" % summary[0].group(0), flush=True)
+    app.click(check_box)
+    wait_until(lambda: not app.is_checked(check_box), 5, "automatic sending off")
+    wait_until(lambda: len(status_labels(app)) == 2, 5, "the figures to go away")
+    received = counter.quiet_for(0.5)
+    summary = wait_until(
+        lambda: [m for m in map(SUMMARY.match, log_lines(app, log_window)) if m], 5,
+        "the totals in the log window")
+    assert len(summary) == 1, "one summary line: %s" % [m.group(0) for m in summary]
+    count, size, seconds, rate = summary[0].groups()
+    assert int(count) == received, \
+        "the summary counts %s, the receiver got %d" % (count, received)
+    assert int(size) == 3 * received, "bytes %s for %d datagrams of 3" % (size, received)
+    assert counter.sizes == {3}, "datagram sizes %s" % counter.sizes
+    assert float(seconds) > 0 and abs(float(rate) - received / float(seconds)) < 1, \
+        "rate %s for %d in %s s" % (rate, received, seconds)
+    print("summary: %s" % summary[0].group(0), flush=True)
 
-        app.menu("File", "Exit")
-        kd.check(app.wait_exit(15) == 0, "exit code 0")
-    except Exception as e:  # a failed check, or the driver itself
-        failed = True
-        print("FAILED: %s: %s" % (type(e).__name__, e), flush=True)
-    finally:
-        app.stop()
-        if failed:
-            app.print_output()
-        app.remove_folder()
-    if not failed:
-        print("PASSED")
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    kd.run_isolated(main)
+    app.menu("File", "Exit")
+    assert app.wait_exit(15) == 0, "exit code 0"

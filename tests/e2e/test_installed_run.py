@@ -1,14 +1,10 @@
-#!/usr/bin/python3
 """End-to-end: Korvane installed like a desktop application, into a folder it cannot write.
 
-Usage: test_installed_run.py <build folder>
-
 The build is installed with `cmake --install` into a temporary DESTDIR (prefix /usr), with a
-settings file beside the installed executable as the administrator's starting point. The test
-then runs inside a private network and mount namespace, where the installed tree is a read-only
-bind mount (so it is read-only for root too), and inside a private D-Bus session with its own X
-server, home, XDG folders and runtime folder. There it checks the installed files and runs the
-installed executable three times:
+settings file beside the installed executable as the administrator's starting point; the
+installed tree is then a read-only bind mount in the test's private mount namespace (so it is
+read-only for root too). The installed files are checked, and the installed executable is run
+three times, with a home, XDG folders and runtime folder of the test's own:
 
 1. no settings of the user's own yet: the window starts from the file beside the executable; a
    datagram sent to 127.0.0.1; the about dialog tells where the files are; File > Exit writes
@@ -22,8 +18,6 @@ When the test runs as root, the installed executable is also run twice as an ord
 ~/.config/korvane/korvane.json, and the next start reads them back (the window is placed where
 the file says). That run has no accessibility bus (the session's bus belongs to root), so it is
 closed the way a window manager closes it.
-
-Exit code 77: skipped (no namespace possible, or a tool missing).
 """
 
 import gzip
@@ -32,15 +26,16 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pytest
 
-import korvane_driver as kd  # noqa: E402
+from korvane_e2e import namespace
+from korvane_e2e.display import connect
+from korvane_e2e.processes import require_tool
+from korvane_e2e.program import Korvane
+from korvane_e2e.waiting import wait_until
 
-STAGE = "KORVANE_INSTALLED_STAGE"
-REAL_ROOT = "KORVANE_INSTALLED_REAL_ROOT"
 NOBODY = 65534
 PREFIX = "/usr"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -79,65 +74,44 @@ STARTING_SETTINGS = {
 }
 
 
-# --- stage 1: install, then enter the namespaces --------------------------------------------
-
-def install_and_enter(build):
-    base = tempfile.mkdtemp(prefix="korvane-installed-")
-    p = paths(base)
+@pytest.fixture(scope="module")
+def installed(build_dir, isolation):
+    """The paths (see paths()) of the build installed into a temporary folder, whose install
+    tree is read-only; removed after the module."""
+    if not isolation.private_mounts:
+        pytest.skip("no private mount namespace for a read-only install tree")
+    require_tool("cmake")
+    p = paths(tempfile.mkdtemp(prefix="korvane-installed-"))
+    read_only = False
     try:
         env = dict(os.environ, DESTDIR=p["root"])
-        result = subprocess.run(["cmake", "--install", build, "--prefix", PREFIX], env=env,
+        result = subprocess.run(["cmake", "--install", build_dir, "--prefix", PREFIX], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if result.returncode != 0:
-            print(result.stdout)
-            print("FAILED: cmake --install exited with %d" % result.returncode, flush=True)
-            return 1
+        assert result.returncode == 0, "cmake --install:\n" + result.stdout
         with open(p["starting"], "w") as f:
             json.dump(STARTING_SETTINGS, f, indent=3)
         for folder in (p["home"], p["config"], p["state"]):
             os.mkdir(folder, 0o700)
-        real_root = os.geteuid() == 0
-        if real_root:
-            os.chmod(base, 0o755)  # the ordinary user reaches the install tree and its home
+        if isolation.real_root:
+            os.chmod(p["base"], 0o755)  # the ordinary user reaches the install tree and its home
             os.mkdir(p["user_home"], 0o700)
             os.mkdir(os.path.join(p["user_home"], "runtime"), 0o700)
             for folder in (p["user_home"], os.path.join(p["user_home"], "runtime")):
                 os.chown(folder, NOBODY, NOBODY)
-        flags = ["-n", "-m"] if real_root else ["-r", "-n", "-m"]
-        if subprocess.run([kd.UNSHARE] + flags + ["true"], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode != 0:
-            kd.skip("no private network and mount namespace can be made here (unshare %s)"
-                    % " ".join(flags))
-        env = dict(os.environ, **{STAGE: "namespace", REAL_ROOT: "1" if real_root else ""})
-        return subprocess.run([kd.UNSHARE] + flags + ["--", kd.PYTHON, os.path.abspath(__file__),
-                                                      base], env=env).returncode
+        namespace.bind_mount(p["root"], p["root"])
+        read_only = True
+        namespace.mount(["-o", "remount,bind,ro"], p["root"])
+        yield p
     finally:
-        # Outside the namespace the tree is writable again.
-        shutil.rmtree(base, ignore_errors=True)
+        if read_only:  # underneath, the tree can be removed
+            subprocess.run(["umount", "-l", p["root"]])
+        shutil.rmtree(p["base"], ignore_errors=True)
 
-
-# --- stage 2: a read-only install tree, loopback only, a D-Bus session -----------------------
-
-def make_read_only_and_start_session(base):
-    root = paths(base)["root"]
-    for args in (["mount", "--make-rprivate", "/"], ["mount", "--bind", root, root],
-                 ["mount", "-o", "remount,bind,ro", root, root]):
-        if subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
-            kd.skip("cannot make the install folder read-only: " + " ".join(args))
-    kd._enter_loopback_only_network()
-    runner = shutil.which("dbus-run-session")
-    if runner is None:
-        kd.skip("dbus-run-session is not installed")
-    env = dict(os.environ, **{STAGE: "session"})
-    os.execve(runner, [runner, "--", kd.PYTHON, os.path.abspath(__file__), base], env)
-
-
-# --- stage 3: the checks ---------------------------------------------------------------------
 
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
-    kd.check(head[:8] == b"\x89PNG\r\n\x1a\n", path + " is a PNG image")
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", path + " is a PNG image"
     return struct.unpack(">II", head[16:24])
 
 
@@ -153,31 +127,31 @@ def desktop_entry(path):
 
 def check_installed_files(p):
     share = p["share"]
-    kd.check(os.access(p["executable"], os.X_OK), "the executable in %s/bin" % PREFIX)
+    assert os.access(p["executable"], os.X_OK), "the executable in %s/bin" % PREFIX
     entry = desktop_entry(os.path.join(share, "applications", "korvane.desktop"))
-    kd.check(entry.get("Exec") == "korvane", "the menu entry starts korvane: %r" % entry)
+    assert entry.get("Exec") == "korvane", "the menu entry starts korvane: %r" % entry
     # The entry's icon is found in the hicolor theme, in every size, and as a scalable picture.
     icon = entry.get("Icon")
     for size in ICON_SIZES:
         png = os.path.join(share, "icons", "hicolor", "%dx%d" % (size, size), "apps", icon + ".png")
-        kd.check(png_size(png) == (size, size), "%s is %d x %d" % (png, size, size))
+        assert png_size(png) == (size, size), "%s is %d x %d" % (png, size, size)
     svg = os.path.join(share, "icons", "hicolor", "scalable", "apps", icon + ".svg")
     with open(svg) as f:
-        kd.check("<svg" in f.read(), "the scalable icon is an SVG picture")
+        assert "<svg" in f.read(), "the scalable icon is an SVG picture"
     with gzip.open(os.path.join(share, "man", "man1", "korvane.1.gz"), "rt") as f:
-        kd.check(f.readline().startswith(".TH KORVANE 1"), "the manual page")
+        assert f.readline().startswith(".TH KORVANE 1"), "the manual page"
     version = subprocess.run([p["executable"], "--version"], stdout=subprocess.PIPE, text=True,
                              env=dict(os.environ, HOME=p["home"])).stdout.split()[-1]
     with open(os.path.join(share, "metainfo", METAINFO)) as f:
         metainfo = f.read()
-    kd.check('<release version="%s"' % version in metainfo,
-             "the AppStream release is the executable's version %s" % version)
-    kd.check('<launchable type="desktop-id">korvane.desktop</launchable>' in metainfo,
-             "the AppStream description names the menu entry")
+    assert '<release version="%s"' % version in metainfo, \
+        "the AppStream release is the executable's version %s" % version
+    assert '<launchable type="desktop-id">korvane.desktop</launchable>' in metainfo, \
+        "the AppStream description names the menu entry"
 
 
 def check_read_only(p):
-    kd.check(not os.access(p["bindir"], os.W_OK), "the install folder cannot be written")
+    assert not os.access(p["bindir"], os.W_OK), "the install folder cannot be written"
     try:
         with open(os.path.join(p["bindir"], "probe"), "w"):
             pass
@@ -190,41 +164,15 @@ def user_env(p, config):
     return {"HOME": p["home"], "XDG_CONFIG_HOME": config, "XDG_STATE_HOME": p["state"]}
 
 
-class InstalledKorvane(kd.Korvane):
-    """The installed executable, run where it lies (the driver's Korvane runs a copy)."""
-
-    def __init__(self, p, desktop):
-        self.folder = p["home"]
-        self.executable = p["executable"]
-        self.settings_file = p["settings"]
-        self.output = os.path.join(p["base"], "output.txt")
-        self.desktop = desktop
-        self.own_desktop = False
-        self.app = None
-        self.env = None
-        self.frame = None
-        self.x = None
-
-
 def sanitizer_env():
     """The sanitizers' settings of a sanitizer build (their suppressions among them), for a run in
     an environment of its own."""
     return {name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")}
 
 
-class OrdinaryUserKorvane(InstalledKorvane):
-    """The installed executable started as the user nobody, found and closed through X."""
-
-    def __init__(self, p, desktop):
-        super().__init__(p, desktop)
-        self.folder = p["user_home"]
-        self.settings_file = os.path.join(p["user_home"], ".config", "korvane", "korvane.json")
-        self.output = os.path.join(p["base"], "ordinary-output.txt")
-
-    def start(self):
-        self.env = self.desktop.env
-        self._launch("w")
-        return self
+class OrdinaryUserKorvane(Korvane):
+    """The installed executable started as the user nobody, where it lies, from that user's
+    home; found and closed through X."""
 
     def _launch(self, output_mode):
         env = dict(sanitizer_env(), PATH="/usr/bin:/bin", DISPLAY=self.env["DISPLAY"],
@@ -237,11 +185,11 @@ class OrdinaryUserKorvane(InstalledKorvane):
                 cwd=self.folder, env=env, stdout=out, stderr=subprocess.STDOUT)
 
         def shown():
-            kd.check(self.app.poll() is None, "the application ended at start (code %s)"
-                     % self.app.returncode)
+            assert self.app.poll() is None, \
+                "the application ended at start (code %s)" % self.app.returncode
             return any(title == "Korvane" for _, title in self.top_level_windows())
 
-        kd.wait_until(shown, 30, "the main window of the ordinary user's run")
+        wait_until(shown, 30, "the main window of the ordinary user's run")
 
     def position(self):
         geometry = self.x_window("Korvane").get_geometry()
@@ -250,45 +198,7 @@ class OrdinaryUserKorvane(InstalledKorvane):
     def close(self):
         self.ask_to_close(self.x_window("Korvane"))
         code = self.wait_exit(15)
-        kd.check(code == 0, "exit code %s" % code)
-
-
-def ordinary_user_runs(p, desktop):
-    help_text = subprocess.run(
-        ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--",
-         p["executable"], "--help"],
-        env=dict(sanitizer_env(), PATH="/usr/bin:/bin", HOME=p["user_home"]),
-        stdout=subprocess.PIPE, text=True).stdout
-    settings = os.path.join(p["user_home"], ".config", "korvane", "korvane.json")
-    kd.check("Settings file: %s\n" % settings in help_text, "--help as an ordinary user:\n"
-             + help_text)
-    app = OrdinaryUserKorvane(p, desktop)
-    try:
-        app.start()
-        kd.wait_until(lambda: app.position() == (60, 40), 5, "the window where the starting "
-                      "file puts it (at %s)" % (app.position(),))
-        app.close()
-        folder = os.stat(os.path.dirname(settings))
-        kd.check((folder.st_uid, folder.st_mode & 0o777) == (NOBODY, 0o700),
-                 "the user's own private folder holds the settings")
-        kd.check(os.stat(settings).st_uid == NOBODY, "the settings file is the user's")
-        kd.check(os.path.isdir(os.path.join(p["user_home"], ".local", "state", "korvane")),
-                 "the log's folder under ~/.local/state")
-        saved = app.saved_settings()
-        kd.check(saved["udpClient"]["port"] == STARTING_PORT, "the starting settings saved")
-        saved["frmMain"].update(AppPositionX=150, AppPositionY=90)
-        with open(settings, "w") as f:  # the file stays the user's
-            json.dump(saved, f)
-        app.start_again()
-        kd.wait_until(lambda: app.position() == (150, 90), 5, "the window where the user's "
-                      "file puts it (at %s)" % (app.position(),))
-        app.close()
-        kd.check(app.saved_settings()["frmMain"]["AppPositionX"] == 150, "the position kept")
-    except Exception:
-        app.print_output()
-        raise
-    finally:
-        app.stop()
+        assert code == 0, "exit code %s" % code
 
 
 def window_icon_sizes(app):
@@ -314,37 +224,36 @@ def log_window_text(app):
 def exit_through_file_exit(app):
     app.menu("File", "Exit")
     code = app.wait_exit(15)
-    kd.check(code == 0, "exit code %s" % code)
+    assert code == 0, "exit code %s" % code
 
 
 def first_run(app, p, receiver):
     port = app.find("text", "Port")
-    kd.check(app.text_of(port) == str(STARTING_PORT), "the port of the starting file is shown")
-    kd.check(app.text_of(app.find("text", "Address")) == "127.0.0.1", "address shown")
-    kd.check((48, 48) in window_icon_sizes(app), "the window carries its icon: %s"
-             % window_icon_sizes(app))
+    assert app.text_of(port) == str(STARTING_PORT), "the port of the starting file is shown"
+    assert app.text_of(app.find("text", "Address")) == "127.0.0.1", "address shown"
+    assert (48, 48) in window_icon_sizes(app), "the window carries its icon"
     app.type_into(port, str(receiver.port))
     app.click(app.find("push button", "Send single message"))
     data = receiver.receive(5)
-    kd.check(data == bytes.fromhex("5a5b5c"), "datagram received: %r" % (data,))
+    assert data == bytes.fromhex("5a5b5c"), "datagram received: %r" % (data,)
 
     app.menu("Help", "About")
     dialog = app.find_dialog("dialog", "About")
     texts = [a.name for a in app.find_all("label", within=dialog)]
     for text in ("Settings", p["settings"], "Log file", p["log"]):
-        kd.check(text in texts, "%r in the about dialog: %s" % (text, texts))
+        assert text in texts, "%r in the about dialog: %s" % (text, texts)
     app.press(app.find("push button", "OK", within=dialog))
-    kd.wait_until(lambda: app.dialog_gone("dialog", "About"), 5, "the about dialog to close")
+    wait_until(lambda: app.dialog_gone("dialog", "About"), 5, "the about dialog to close")
     exit_through_file_exit(app)
 
     saved = app.saved_settings()
-    kd.check(saved["udpClient"]["port"] == receiver.port, "the typed port is saved: %r" % saved)
-    kd.check(saved["udpClient"]["dataText"] == "5a 5b 5c", "the starting data text is kept")
-    kd.check(saved["Logging"]["MaxUiLogLines"] == 300, "the starting capacity is kept")
+    assert saved["udpClient"]["port"] == receiver.port, "the typed port is saved: %r" % saved
+    assert saved["udpClient"]["dataText"] == "5a 5b 5c", "the starting data text is kept"
+    assert saved["Logging"]["MaxUiLogLines"] == 300, "the starting capacity is kept"
     with open(p["starting"]) as f:
-        kd.check(json.load(f) == STARTING_SETTINGS, "the starting file is unchanged")
-    kd.check(sorted(os.listdir(p["bindir"])) == ["korvane", "korvane.json"],
-             "nothing new in the install folder: %s" % os.listdir(p["bindir"]))
+        assert json.load(f) == STARTING_SETTINGS, "the starting file is unchanged"
+    assert sorted(os.listdir(p["bindir"])) == ["korvane", "korvane.json"], \
+        "nothing new in the install folder: %s" % os.listdir(p["bindir"])
     # File logging on for the next run, as a user would set it in the settings dialog.
     saved["Logging"]["LogToFile"] = True
     with open(p["settings"], "w") as f:
@@ -352,98 +261,93 @@ def first_run(app, p, receiver):
 
 
 def second_run(app, p, receiver):
-    kd.check(app.text_of(app.find("text", "Port")) == str(receiver.port),
-             "the port saved by the first run is read back")
+    assert app.text_of(app.find("text", "Port")) == str(receiver.port), \
+        "the port saved by the first run is read back"
 
-    kd.wait_until(lambda: os.path.exists(p["log"]), 10, "the log file " + p["log"])
+    wait_until(lambda: os.path.exists(p["log"]), 10, "the log file " + p["log"])
     exit_through_file_exit(app)
     with open(p["log"]) as f:
-        kd.check("Application started" in f.read().splitlines(), "the start is in the log file")
-    kd.check(app.saved_settings()["udpClient"]["port"] == receiver.port, "the port kept")
+        assert "Application started" in f.read().splitlines(), "the start is in the log file"
+    assert app.saved_settings()["udpClient"]["port"] == receiver.port, "the port kept"
 
 
 def third_run(app, p):
     told = ("Settings cannot be saved: the folder %s/korvane cannot be made "
             "(Read-only file system)" % p["unmakeable"])
-    kd.wait_until(lambda: app.status_line() == told, 10, "the warning in the status line")
-    kd.check(app.text_of(app.find("text", "Port")) == str(STARTING_PORT),
-             "the session starts from the starting file")
-    kd.wait_until(lambda: told in log_window_text(app).split("\n"), 5,
-                  "the warning in the log window")
+    wait_until(lambda: app.status_line() == told, 10, "the warning in the status line")
+    assert app.text_of(app.find("text", "Port")) == str(STARTING_PORT), \
+        "the session starts from the starting file"
+    wait_until(lambda: told in log_window_text(app).split("\n"), 5,
+               "the warning in the log window")
     exit_through_file_exit(app)
 
 
 def keep_the_server_up(desktop):
     """A client of our own for the whole test: an X server resets when its last client goes, and
     a program that connects during the reset is refused, so the runs never leave it alone."""
-    try:
-        from Xlib import display
-        from Xlib.support import unix_connect
-    except ImportError:
-        kd.skip("python3-xlib is not installed")
-    kd._prefer_abstract_x_socket(unix_connect)
-    return display.Display(desktop.env["DISPLAY"])
+    return connect(desktop.env["DISPLAY"])
 
 
-def run_checks(base):
-    p = paths(base)
+def test_installed_files(installed):
+    p = installed
     check_installed_files(p)
     check_read_only(p)
     env = dict(os.environ, **user_env(p, p["config"]))
     help_text = subprocess.run([p["executable"], "--help"], env=env, stdout=subprocess.PIPE,
                                text=True).stdout
-    kd.check("Settings file: %s\n" % p["settings"] in help_text, "--help names the settings "
-             "file in the user's folder:\n" + help_text)
+    assert "Settings file: %s\n" % p["settings"] in help_text, \
+        "--help names the settings file in the user's folder"
 
-    desktop = kd.Desktop().start()
-    receiver = kd.Receiver("127.0.0.1")
-    app = InstalledKorvane(p, desktop)
+
+def test_three_runs_with_the_users_folders(installed, desktop, korvane, receiver):
+    p = installed
+    receiver = receiver("127.0.0.1")
+    app = korvane(executable=p["executable"], in_place=(p["home"], p["settings"]),
+                  environment=user_env(p, p["config"]))
     keeper = keep_the_server_up(desktop)
     try:
-        desktop.env.update(user_env(p, p["config"]))
-        print("step: first run, from the starting file", flush=True)
         app.start()
         first_run(app, p, receiver)
-        print("step: second run, the user's settings read back", flush=True)
         app.start_again()
         second_run(app, p, receiver)
-        print("step: third run, nowhere to save the settings", flush=True)
-        desktop.env.update(user_env(p, p["unmakeable"]))
+        app.environment.update(user_env(p, p["unmakeable"]))
         app.start_again()
         third_run(app, p)
-        app.stop()
-        if os.environ.get(REAL_ROOT) and shutil.which("setpriv"):
-            print("step: two runs as an ordinary user", flush=True)
-            ordinary_user_runs(p, desktop)
-    except Exception:
-        app.print_output()
-        raise
     finally:
-        app.stop()
         keeper.close()
-        desktop.stop()
-        receiver.close()
 
 
-def main():
-    stage = os.environ.get(STAGE)
-    if stage is None:
-        if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
-            print("usage: test_installed_run.py <build folder>")
-            return 2
-        if shutil.which("cmake") is None:
-            kd.skip("cmake is not installed")
-        return install_and_enter(os.path.abspath(sys.argv[1]))
-    if stage == "namespace":
-        make_read_only_and_start_session(sys.argv[1])
-    try:
-        run_checks(sys.argv[1])
-    except Exception as e:
-        print("FAILED: %s: %s" % (type(e).__name__, e), flush=True)
-        return 1
-    print("PASSED", flush=True)
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+def test_two_runs_as_an_ordinary_user(installed, isolation, korvane):
+    if not isolation.real_root:
+        pytest.skip("only root can start the program as another user")
+    require_tool("setpriv")
+    p = installed
+    help_text = subprocess.run(
+        ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--",
+         p["executable"], "--help"],
+        env=dict(sanitizer_env(), PATH="/usr/bin:/bin", HOME=p["user_home"]),
+        stdout=subprocess.PIPE, text=True).stdout
+    settings = os.path.join(p["user_home"], ".config", "korvane", "korvane.json")
+    assert "Settings file: %s\n" % settings in help_text, "--help as an ordinary user"
+    app = korvane(executable=p["executable"], in_place=(p["user_home"], settings),
+                  run_class=OrdinaryUserKorvane)
+    app.start()
+    wait_until(lambda: app.position() == (60, 40), 5, "the window where the starting "
+               "file puts it (at %s)" % (app.position(),))
+    app.close()
+    folder = os.stat(os.path.dirname(settings))
+    assert (folder.st_uid, folder.st_mode & 0o777) == (NOBODY, 0o700), \
+        "the user's own private folder holds the settings"
+    assert os.stat(settings).st_uid == NOBODY, "the settings file is the user's"
+    assert os.path.isdir(os.path.join(p["user_home"], ".local", "state", "korvane")), \
+        "the log's folder under ~/.local/state"
+    saved = app.saved_settings()
+    assert saved["udpClient"]["port"] == STARTING_PORT, "the starting settings saved"
+    saved["frmMain"].update(AppPositionX=150, AppPositionY=90)
+    with open(settings, "w") as f:  # the file stays the user's
+        json.dump(saved, f)
+    app.start_again()
+    wait_until(lambda: app.position() == (150, 90), 5, "the window where the user's "
+               "file puts it (at %s)" % (app.position(),))
+    app.close()
+    assert app.saved_settings()["frmMain"]["AppPositionX"] == 150, "the position kept"

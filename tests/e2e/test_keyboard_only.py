@@ -1,20 +1,16 @@
-#!/usr/bin/python3
 """End-to-end without a mouse: under a window manager (openbox), every step goes through the
 keyboard only (access letters, Tab, Return, Escape, the menu key); the accessibility bus and a
 receiver on 127.0.0.1 only watch. Sending, automatic sending on and off, every dialog, saving the
-log window's text and leaving through the menu.
-
-Usage: test_keyboard_only.py <path of the built korvane executable>
-"""
+log window's text and leaving through the menu."""
 
 import os
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pytest
 
-import korvane_driver as kd  # noqa: E402
+from korvane_e2e.waiting import wait_until
 
+pytestmark = pytest.mark.desktop("openbox")
 
 SAVE_DIALOG_TITLE = "Save As"
 
@@ -31,7 +27,7 @@ def type_text(app, text):
 def focused(app, role, name, within=None):
     """Waits until the widget with this role and name has the keyboard focus."""
     widget = app.find(role, name, within=within)
-    kd.wait_until(lambda: app._focused(widget), 10, "the keyboard focus on %s %r" % (role, name))
+    wait_until(lambda: app._focused(widget), 10, "the keyboard focus on %s %r" % (role, name))
     return widget
 
 
@@ -44,36 +40,42 @@ def quiet_for(receiver, seconds, limit=5.0):
     return False
 
 
-def run(app, receiver):
+def test_the_whole_application_without_a_mouse(korvane, receiver):
+    receiver = receiver()
+    app = korvane({
+        "frmMain": {"AppPositionX": 60, "AppPositionY": 60, "AppWidth": 560, "AppHeight": 440},
+        "udpClient": {"address": "127.0.0.1", "port": receiver.port, "autoSend": False,
+                      "dataText": "c0ffee", "sendIntervalMin": 40, "sendIntervalMax": 60},
+    }).start()
     memo_name = "Data to send (hex string, e.g. ABCDEF0123456789)"
     # The window manager gives the new window the focus, and the window its first control.
     focused(app, "text", "Address")
 
     # Alt+M presses "Send single message".
     keys(app, "alt+m")
-    kd.check(receiver.receive(5) == bytes.fromhex("c0ffee"), "the single datagram")
+    assert receiver.receive(5) == bytes.fromhex("c0ffee"), "the single datagram"
 
     # Alt+D to the memo, replace the data, send again.
     keys(app, "alt+d")
     memo = focused(app, "text", memo_name)
     keys(app, "ctrl+a")
     type_text(app, "0a0b")
-    kd.wait_until(lambda: app.text_of(memo) == "0a0b", 5, "the typed data")
+    wait_until(lambda: app.text_of(memo) == "0a0b", 5, "the typed data")
     keys(app, "alt+m")
-    kd.check(receiver.receive(5) == bytes.fromhex("0a0b"), "the datagram with the typed data")
+    assert receiver.receive(5) == bytes.fromhex("0a0b"), "the datagram with the typed data"
 
     # An Alt+letter that is no shortcut changes nothing in the memo.
     keys(app, "alt+z", "alt+q")
-    kd.check(app.text_of(memo) == "0a0b", "Alt+letter typed %r" % app.text_of(memo))
+    assert app.text_of(memo) == "0a0b", "Alt+letter typed %r" % app.text_of(memo)
 
     # Automatic sending: Alt+U on, datagrams come; Alt+U off, they stop.
     keys(app, "alt+u")
     for _ in range(3):
-        kd.check(receiver.receive(5) == bytes.fromhex("0a0b"), "automatic datagrams")
+        assert receiver.receive(5) == bytes.fromhex("0a0b"), "automatic datagrams"
     keys(app, "alt+u")
-    kd.check(quiet_for(receiver, 0.5), "automatic sending did not stop")
+    assert quiet_for(receiver, 0.5), "automatic sending did not stop"
     box = app.find("check box", "Send automatically at specified interval")
-    kd.check(not app.is_checked(box), "the check box is unchecked again")
+    assert not app.is_checked(box), "the check box is unchecked again"
 
     # Tab walks the panel in reading order, from the address to the button and round again.
     keys(app, "alt+a")
@@ -87,8 +89,8 @@ def run(app, receiver):
     keys(app, "alt+v", "l")
     log_window = app.find_dialog("frame", "Log")
     view = app.find("text", "Log", within=log_window)
-    kd.wait_until(lambda: "Application started" in app.text_of(view), 5, "the log text")
-    kd.wait_until(lambda: app._focused(view), 10, "the keyboard focus on the log view")
+    wait_until(lambda: "Application started" in app.text_of(view), 5, "the log text")
+    wait_until(lambda: app._focused(view), 10, "the keyboard focus on the log view")
     keys(app, "Menu", "s")
     saved = os.path.join(app.folder, "saved-by-keyboard")
     # The dialog opens with the focus in its name field, the proposed name selected.
@@ -98,12 +100,12 @@ def run(app, receiver):
     keys(app, "ctrl+a")
     type_text(app, os.path.basename(saved))
     keys(app, "Return")
-    kd.wait_until(lambda: os.path.exists(saved + ".log"), 10, "the saved log file")
+    wait_until(lambda: os.path.exists(saved + ".log"), 10, "the saved log file")
     with open(saved + ".log", "rb") as f:
-        kd.check(f.read().startswith(b"{\\rtf1"), "the saved log is RTF")
+        assert f.read().startswith(b"{\\rtf1"), "the saved log is RTF"
     # Escape closes the log window; the main window has the focus again.
     keys(app, "Escape")
-    kd.wait_until(lambda: app.dialog_gone("frame", "Log"), 5, "the log window to close")
+    wait_until(lambda: app.dialog_gone("frame", "Log"), 5, "the log window to close")
     focused(app, "text", memo_name)
 
     # Configuration > Settings with Alt+C, S: the Logging page (Alt+O), "Log to file" (Alt+L),
@@ -113,56 +115,23 @@ def run(app, receiver):
     keys(app, "alt+o")
     log_to_file = app.find("check box", "Log to file", within=dialog)
     keys(app, "alt+l")
-    kd.wait_until(lambda: app.is_checked(log_to_file), 5, "\"Log to file\" checked")
+    wait_until(lambda: app.is_checked(log_to_file), 5, "\"Log to file\" checked")
     keys(app, "alt+a")
-    kd.wait_until(lambda: app.dialog_gone("dialog", "Settings"), 5, "the settings dialog to close")
-    kd.wait_until(lambda: os.path.exists(os.path.join(app.folder, "korvane.log")), 5,
-                  "korvane.log, opened by Apply")
+    wait_until(lambda: app.dialog_gone("dialog", "Settings"), 5, "the settings dialog to close")
+    wait_until(lambda: os.path.exists(os.path.join(app.folder, "korvane.log")), 5,
+               "korvane.log, opened by Apply")
 
     # Help > About with Alt+H, A; Return is its OK.
     keys(app, "alt+h", "a")
     about = app.find_dialog("dialog", "About")
-    kd.check(app.find("push button", "OK", within=about), "the about dialog's OK")
+    assert app.find("push button", "OK", within=about), "the about dialog's OK"
     keys(app, "Return")
-    kd.wait_until(lambda: app.dialog_gone("dialog", "About"), 5, "the about dialog to close")
+    wait_until(lambda: app.dialog_gone("dialog", "About"), 5, "the about dialog to close")
 
     # File > Exit with Alt+F, X.
     keys(app, "alt+f", "x")
-    kd.check(app.wait_exit(10) == 0, "exit code 0")
+    assert app.wait_exit(10) == 0, "exit code 0"
     saved_settings = app.saved_settings()
-    kd.check(saved_settings["udpClient"]["dataText"] == "0a0b", "the typed data was stored")
-    kd.check(saved_settings["udpClient"]["autoSend"] is False, "automatic sending stored off")
-    kd.check(saved_settings["Logging"]["LogToFile"] is True, "the log file setting stored")
-
-
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    receiver = kd.Receiver("127.0.0.1")
-    settings = {
-        "frmMain": {"AppPositionX": 60, "AppPositionY": 60, "AppWidth": 560, "AppHeight": 440},
-        "udpClient": {"address": "127.0.0.1", "port": receiver.port, "autoSend": False,
-                      "dataText": "c0ffee", "sendIntervalMin": 40, "sendIntervalMax": 60},
-    }
-    desktop = kd.Desktop(window_manager=True)
-    app = kd.Korvane(os.path.abspath(sys.argv[1]), settings, desktop=desktop)
-    try:
-        desktop.start()
-        app.start()
-        run(app, receiver)
-    except AssertionError as e:
-        app.print_output()
-        print("FAILED:", e, flush=True)
-        return 1
-    finally:
-        app.stop()
-        desktop.stop()
-        app.remove_folder()
-        receiver.close()
-    print("PASSED", flush=True)
-    return 0
-
-
-if __name__ == "__main__":
-    kd.run_isolated(main)
+    assert saved_settings["udpClient"]["dataText"] == "0a0b", "the typed data was stored"
+    assert saved_settings["udpClient"]["autoSend"] is False, "automatic sending stored off"
+    assert saved_settings["Logging"]["LogToFile"] is True, "the log file setting stored"

@@ -1,30 +1,24 @@
-#!/usr/bin/python3
 """End-to-end: the built executable, driven through its window like a user would.
 
-Usage: test_korvane_e2e.py <path of the built korvane executable>
-
-Each step is a function taking the running application and the shared state; add new steps to
-STEPS (they run in order, with the main window up; File > Exit ends the first run, a second run
-in the same folder starts from the settings file it wrote, and the last step leaves through
-File > Exit again).
+Each scenario is a session of a user: steps (functions taking the running application and what
+the steps share) in order, with the main window up, ending through File > Exit with what the
+user did in the settings file; the second scenario then starts the program once more in its
+folder, from the settings file its first run wrote.
 """
 
 import json
 import os
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import korvane_driver as kd  # noqa: E402
+from korvane_e2e.waiting import wait_until
 
 
 class State:
     """What the steps share: the receivers and what was typed."""
 
-    def __init__(self):
-        self.unicast = kd.Receiver("127.0.0.1")
-        self.group = kd.Receiver(group="225.1.1.1")
+    def __init__(self, receiver):
+        self.unicast = receiver("127.0.0.1")
+        self.group = receiver(group="225.1.1.1")
         self.typed = {}
         self.logging = {}  # the Logging settings chosen in the settings dialog
         self.log_window = None
@@ -39,35 +33,35 @@ def initial_settings(state):
 
 
 def step_window_shows_the_settings_file(app, state):
-    kd.check(app.find("label", "3 B"), "the byte count of the data text")
+    assert app.find("label", "3 B"), "the byte count of the data text"
     x, y, w, h = app.extents(app.frame)
-    kd.check((x, y) == (40, 50), "window placed at %d,%d" % (x, y))
-    kd.check(app.text_of(app.find("text", "Address")) == "127.0.0.1", "address shown")
+    assert (x, y) == (40, 50), "window placed at %d,%d" % (x, y)
+    assert app.text_of(app.find("text", "Address")) == "127.0.0.1", "address shown"
 
 
 def step_single_message(app, state):
     app.click(app.find("push button", "Send single message"))
     data = state.unicast.receive(5)
-    kd.check(data == bytes.fromhex("c0ffee"), "single datagram received: %r" % (data,))
-    kd.wait_until(lambda: app.status_line() == "Sent 3 byte(s)", 5, "the status line")
+    assert data == bytes.fromhex("c0ffee"), "single datagram received: %r" % (data,)
+    wait_until(lambda: app.status_line() == "Sent 3 byte(s)", 5, "the status line")
 
 
 def step_typed_payload_and_uneven_digits(app, state):
     memo = app.find("text", "Data to send (hex string, e.g. ABCDEF0123456789)")
     app.type_into(memo, "0x01 0x02 0x03")
-    kd.check(app.find("label", "3 B"), "three bytes")
+    assert app.find("label", "3 B"), "three bytes"
     app.xdotool("type", " 4")  # one more digit: uneven
-    kd.wait_until(lambda: app.status_line() == "Number of hex characters in data is uneven!", 5,
-                  "the uneven-digit message")
+    wait_until(lambda: app.status_line() == "Number of hex characters in data is uneven!", 5,
+               "the uneven-digit message")
     app.click(app.find("push button", "Send single message"))
-    kd.wait_until(lambda: app.status_line() == "", 5, "the message cleared by the send")
+    wait_until(lambda: app.status_line() == "", 5, "the message cleared by the send")
     app.click(memo)
     app.xdotool("key", "ctrl+End")
     app.xdotool("type", "4")
-    kd.check(app.find("label", "4 B"), "four bytes")
+    assert app.find("label", "4 B"), "four bytes"
     state.typed["dataText"] = "0x01 0x02 0x03 44"
-    kd.check(app.text_of(memo) == state.typed["dataText"], "memo text %r" % app.text_of(memo))
-    kd.check(state.unicast.drain() == [], "nothing sent while the digits were uneven")
+    assert app.text_of(memo) == state.typed["dataText"], "memo text %r" % app.text_of(memo)
+    assert state.unicast.drain() == [], "nothing sent while the digits were uneven"
 
 
 def step_failed_lookup_shows_the_error_box(app, state):
@@ -75,10 +69,10 @@ def step_failed_lookup_shows_the_error_box(app, state):
     app.type_into(address, "no-such-host.invalid")
     app.click(app.find("push button", "Send single message"))
     box = app.find_dialog("alert", "Korvane", timeout=15)
-    kd.check("no-such-host.invalid" in "".join(
-        a.name for a in app.find_all("label", within=box)), "the error names the host")
+    texts = "".join(a.name for a in app.find_all("label", within=box))
+    assert "no-such-host.invalid" in texts, "the error names the host"
     app.press(app.find("push button", "OK", within=box))
-    kd.wait_until(lambda: app.dialog_gone("alert", "Korvane"), 5, "the error box to close")
+    wait_until(lambda: app.dialog_gone("alert", "Korvane"), 5, "the error box to close")
 
 
 def step_automatic_sending_to_the_group(app, state):
@@ -99,10 +93,10 @@ def step_automatic_sending_to_the_group(app, state):
     got = []
     for _ in range(12):
         data = state.group.receive(5)
-        kd.check(data is not None, "automatic datagrams stopped after %d" % len(got))
+        assert data is not None, "automatic datagrams stopped after %d" % len(got)
         got.append(data)
-    kd.check(all(d == payload for d in got), "every datagram carries the memo's payload")
-    kd.check(state.unicast.drain() == [], "nothing went to the old address")
+    assert all(d == payload for d in got), "every datagram carries the memo's payload"
+    assert state.unicast.drain() == [], "nothing went to the old address"
     state.typed["autoSend"] = True
 
 
@@ -122,26 +116,26 @@ def log_file(app):
 def step_log_window_shows_application_started(app, state):
     app.menu("View", "Log")
     state.log_window = app.find_dialog("frame", "Log")
-    kd.wait_until(lambda: "Application started" in log_lines(app, state), 5,
-                  "\"Application started\" in the log window")
-    kd.check(app.find("check box", "Log to file", within=state.log_window), "the log window's box")
+    wait_until(lambda: "Application started" in log_lines(app, state), 5,
+               "\"Application started\" in the log window")
+    assert app.find("check box", "Log to file", within=state.log_window), "the log window's box"
 
 
 def step_settings_dialog_turns_on_the_log_file(app, state):
-    kd.check(not os.path.exists(log_file(app)), "no log file before it is asked for")
+    assert not os.path.exists(log_file(app)), "no log file before it is asked for"
     app.menu("Configuration", "Settings")
     dialog = app.find_dialog("dialog", "Settings")
     app.click(app.find("page tab", "Logging", within=dialog))
     log_to_file = app.find("check box", "Log to file", within=dialog)
-    kd.check(not app.is_checked(log_to_file), "\"Log to file\" starts unchecked")
+    assert not app.is_checked(log_to_file), "\"Log to file\" starts unchecked"
     app.click(log_to_file)
-    kd.wait_until(lambda: app.is_checked(log_to_file), 5, "\"Log to file\" checked")
+    wait_until(lambda: app.is_checked(log_to_file), 5, "\"Log to file\" checked")
     capacity = app.find("combo box", "5000", within=dialog)  # the default capacity is shown
     app.choose(capacity, "200")
     app.press(app.find("push button", "Apply", within=dialog))
-    kd.wait_until(lambda: app.dialog_gone("dialog", "Settings"), 5, "the settings dialog to close")
+    wait_until(lambda: app.dialog_gone("dialog", "Settings"), 5, "the settings dialog to close")
     # Applied at once: the log file is open for appending (nothing was logged into it yet).
-    kd.wait_until(lambda: os.path.exists(log_file(app)), 5, "korvane.log beside the executable")
+    wait_until(lambda: os.path.exists(log_file(app)), 5, "korvane.log beside the executable")
     state.logging.update(LogToFile=True, MaxUiLogLines=200)
 
 
@@ -154,50 +148,51 @@ def step_about_dialog(app, state):
     dialog = app.find_dialog("dialog", "About")
     texts = about_texts(app, dialog)
     for text in ("Korvane", "Version", "0.0.2.0", "Built"):
-        kd.check(text in texts, "%r in the about dialog: %s" % (text, texts))
+        assert text in texts, "%r in the about dialog: %s" % (text, texts)
     app.press(app.find("push button", "OK", within=dialog))
-    kd.wait_until(lambda: app.dialog_gone("dialog", "About"), 5, "the about dialog to close (OK)")
+    wait_until(lambda: app.dialog_gone("dialog", "About"), 5, "the about dialog to close (OK)")
 
     app.menu("Help", "About")
     dialog = app.find_dialog("dialog", "About")
-    kd.check(about_texts(app, dialog) == texts, "the same texts at the second showing")
+    assert about_texts(app, dialog) == texts, "the same texts at the second showing"
     app.click(app.find("label", "0.0.2.0", within=dialog))  # the keyboard focus to the dialog
     app.xdotool("key", "Escape")
-    kd.wait_until(lambda: app.dialog_gone("dialog", "About"), 5,
-                  "the about dialog to close (Escape)")
+    wait_until(lambda: app.dialog_gone("dialog", "About"), 5,
+               "the about dialog to close (Escape)")
 
 
 def step_leave_through_file_exit(app, state):
     app.menu("File", "Exit")
     code = app.wait_exit(15)
-    kd.check(code == 0, "exit code %s" % code)
+    assert code == 0, "exit code %s" % code
     saved = app.saved_settings()
     conf = saved["udpClient"]
     for key, value in state.typed.items():
-        kd.check(conf.get(key) == value, "settings file: %s is %r, typed %r"
-                 % (key, conf.get(key), value))
+        assert conf.get(key) == value, "settings file: %s, typed %r" % (key, value)
     frm = saved["frmMain"]
-    kd.check((frm["AppPositionX"], frm["AppPositionY"]) == (40, 50),
-             "window position stored: %r" % frm)
-    kd.check(frm["Maximized"] is False, "not maximized")
+    assert (frm["AppPositionX"], frm["AppPositionY"]) == (40, 50), \
+        "window position stored: %r" % frm
+    assert frm["Maximized"] is False, "not maximized"
     for key, value in state.logging.items():
-        kd.check(saved["Logging"].get(key) == value, "settings file: Logging.%s is %r, chose %r"
-                 % (key, saved["Logging"].get(key), value))
+        assert saved["Logging"].get(key) == value, "settings file: Logging.%s, chose %r" \
+            % (key, value)
 
 
 REFUSED_BIND_ADDRESS = "192.0.2.1"  # not an address of this host: every send is refused
 
 
 def step_start_again_with_a_refused_bind_address(app, state):
-    """The second run logs a text at every send: its bind address is not one of the host's."""
+    """The second run sends automatically to the group and logs a text at every send: its bind
+    address is not one of the host's."""
     saved = app.saved_settings()
-    saved["udpClient"].update(bindAddress=REFUSED_BIND_ADDRESS, sendIntervalMin=10,
-                              sendIntervalMax=10, datagramsPerTickMin=8, datagramsPerTickMax=8)
+    refused = dict(address="225.1.1.1", port=state.group.port, autoSend=True,
+                   bindAddress=REFUSED_BIND_ADDRESS, sendIntervalMin=10, sendIntervalMax=10,
+                   datagramsPerTickMin=8, datagramsPerTickMax=8)
+    saved["udpClient"].update(refused)
     saved["Logging"]["Flush"] = True  # every text reaches the file at once
     with open(app.settings_file, "w") as f:
         json.dump(saved, f)
-    state.typed.update(bindAddress=REFUSED_BIND_ADDRESS, sendIntervalMin=10, sendIntervalMax=10,
-                       datagramsPerTickMin=8, datagramsPerTickMax=8)
+    state.typed.update(refused)
     state.group.drain()
     app.start_again()
 
@@ -210,32 +205,30 @@ def step_log_file_receives_texts(app, state):
             lines = f.read().splitlines()
         return lines[:1] == ["Application started"] and refused in lines
 
-    kd.wait_until(logged, 10, "the texts of the second run in korvane.log")
-    kd.wait_until(lambda: app.status_line() == refused, 5, "the refused bind in the status line")
-    kd.check(state.group.drain() == [], "nothing sent from a refused bind address")
+    wait_until(logged, 10, "the texts of the second run in korvane.log")
+    wait_until(lambda: app.status_line() == refused, 5, "the refused bind in the status line")
+    assert state.group.drain() == [], "nothing sent from a refused bind address"
 
 
 def step_log_window_keeps_its_capacity(app, state):
     app.menu("View", "Log")
     state.log_window = app.find_dialog("frame", "Log")
-    kd.check(app.is_checked(app.find("check box", "Log to file", within=state.log_window)),
-             "the log window shows that the log file is on")
+    assert app.is_checked(app.find("check box", "Log to file", within=state.log_window)), \
+        "the log window shows that the log file is on"
     # The capacity read from the settings file bounds the view under a stream of texts.
-    kd.wait_until(lambda: len(log_lines(app, state)) == 200, 10, "a full log window (200)")
+    wait_until(lambda: len(log_lines(app, state)) == 200, 10, "a full log window (200)")
     counts = line_counts_for(app, state, 1.5)
-    kd.check(counts == {200}, "line counts of a log window of 200 over three updates: %s"
-             % sorted(counts))
+    assert counts == {200}, "line counts of a log window of 200 over three updates"
 
     app.menu("Configuration", "Settings")
     dialog = app.find_dialog("dialog", "Settings")
     app.click(app.find("page tab", "Logging", within=dialog))  # a new process opens on General
     app.choose(app.find("combo box", "200", within=dialog), "100")
     app.press(app.find("push button", "Apply", within=dialog))
-    kd.wait_until(lambda: app.dialog_gone("dialog", "Settings"), 5, "the settings dialog to close")
-    kd.wait_until(lambda: len(log_lines(app, state)) == 100, 5, "the log window cut to 100 lines")
+    wait_until(lambda: app.dialog_gone("dialog", "Settings"), 5, "the settings dialog to close")
+    wait_until(lambda: len(log_lines(app, state)) == 100, 5, "the log window cut to 100 lines")
     counts = line_counts_for(app, state, 1.5)
-    kd.check(counts == {100}, "line counts of a log window of 100 over three updates: %s"
-             % sorted(counts))
+    assert counts == {100}, "line counts of a log window of 100 over three updates"
     state.logging["MaxUiLogLines"] = 100
 
 
@@ -254,50 +247,29 @@ def step_leave_again_through_file_exit(app, state):
     step_leave_through_file_exit(app, state)
     with open(log_file(app)) as f:
         lines = f.read().splitlines()
-    kd.check(lines.count("Application started") == 1, "one start logged into the file")
+    assert lines.count("Application started") == 1, "one start logged into the file"
 
 
-STEPS = [
-    step_window_shows_the_settings_file,
-    step_single_message,
-    step_typed_payload_and_uneven_digits,
-    step_failed_lookup_shows_the_error_box,
-    step_automatic_sending_to_the_group,
-    step_log_window_shows_application_started,
-    step_settings_dialog_turns_on_the_log_file,
-    step_about_dialog,
-    step_leave_through_file_exit,
-    step_start_again_with_a_refused_bind_address,
-    step_log_file_receives_texts,
-    step_log_window_keeps_its_capacity,
-    step_leave_again_through_file_exit,
-]
+def test_sending_from_the_window(korvane, receiver, name_server):
+    name_server()  # the failed lookup is told "no such name" by the test's own server
+    state = State(receiver)
+    app = korvane(initial_settings(state)).start()
+    step_window_shows_the_settings_file(app, state)
+    step_single_message(app, state)
+    step_typed_payload_and_uneven_digits(app, state)
+    step_failed_lookup_shows_the_error_box(app, state)
+    step_automatic_sending_to_the_group(app, state)
+    step_leave_through_file_exit(app, state)
 
 
-def main():
-    if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK):
-        print("usage: test_korvane_e2e.py <korvane executable>")
-        return 2
-    state = State()
-    app = kd.Korvane(sys.argv[1], initial_settings(state))
-    failed = False
-    try:
-        app.start()
-        for step in STEPS:
-            print("step: " + step.__name__, flush=True)
-            step(app, state)
-    except Exception as e:  # a failed check, or the driver itself
-        failed = True
-        print("FAILED: %s: %s" % (type(e).__name__, e), flush=True)
-    finally:
-        app.stop()
-        if failed:
-            app.print_output()
-        app.remove_folder()
-    if not failed:
-        print("PASSED: %d steps" % len(STEPS))
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    kd.run_isolated(main)
+def test_log_window_dialogs_and_the_next_run(korvane, receiver):
+    state = State(receiver)
+    app = korvane(initial_settings(state)).start()
+    step_log_window_shows_application_started(app, state)
+    step_settings_dialog_turns_on_the_log_file(app, state)
+    step_about_dialog(app, state)
+    step_leave_through_file_exit(app, state)
+    step_start_again_with_a_refused_bind_address(app, state)
+    step_log_file_receives_texts(app, state)
+    step_log_window_keeps_its_capacity(app, state)
+    step_leave_again_through_file_exit(app, state)

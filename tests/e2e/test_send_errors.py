@@ -1,7 +1,4 @@
-#!/usr/bin/python3
 """End-to-end: automatic sending every millisecond into an error that every send meets.
-
-Usage: test_send_errors.py <path of the built korvane executable>
 
 The errors: a payload larger than any datagram (the socket layer's "Message too long"), and a
 destination name that does not resolve (the test's own name server on 127.0.0.1 says there is
@@ -12,13 +9,11 @@ file then holds "autoSend": false. Everything runs inside a private network and 
 the only destination is 127.0.0.1.
 """
 
-import os
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pytest
 
-import korvane_driver as kd  # noqa: E402
+from korvane_e2e.waiting import wait_until
 
 CHECK_BOX = "Send automatically at specified interval"
 STOPPED = "Automatic sending was stopped"
@@ -58,21 +53,21 @@ def the_one_box(app, reason):
     deadline = time.monotonic() + WATCH
     while time.monotonic() < deadline:
         count = len(error_boxes(app))
-        kd.check(count == 1, "%d error boxes at once" % count)
+        assert count == 1, "%d error boxes at once" % count
         time.sleep(0.1)
     text = box_text(app, box)
-    kd.check(STOPPED in text, "the box says automatic sending was stopped: %r" % text)
-    kd.check(reason in text, "the box says why (%r): %r" % (reason, text))
+    assert STOPPED in text, "the box says automatic sending was stopped: %r" % text
+    assert reason in text, "the box says why (%r): %r" % (reason, text)
     check_box = app.find("check box", CHECK_BOX)
-    kd.check(not app.is_checked(check_box), "the check box is unchecked")
+    assert not app.is_checked(check_box), "the check box is unchecked"
     return box
 
 
 def close_box(app, box):
     app.press(app.find("push button", "OK", within=box))
-    kd.wait_until(lambda: not error_boxes(app), 5, "the error box to close")
+    wait_until(lambda: not error_boxes(app), 5, "the error box to close")
     time.sleep(0.3)  # three hundred ticks' worth: none may bring it back
-    kd.check(not error_boxes(app), "a box came back after the first was closed")
+    assert not error_boxes(app), "a box came back after the first was closed"
 
 
 def leave_through_file_exit(app):
@@ -85,63 +80,43 @@ def leave_through_the_close_box(app):
 
 def check_stopped_in_the_file(app):
     code = app.wait_exit(10)
-    kd.check(code == 0, "exit code %s" % code)
+    assert code == 0, "exit code %s" % code
     saved = app.saved_settings()["udpClient"]
-    kd.check(saved["autoSend"] is False, "the file holds autoSend false: %r" % saved)
+    assert saved["autoSend"] is False, "the file holds autoSend false: %r" % saved
     with open(app.output, errors="replace") as f:
         repeated = [line for line in f if line.startswith("Korvane: ")]
-    kd.check(not repeated, "errors went on after the stop (%d on stderr, first %r)"
-             % (len(repeated), repeated[:1]))
+    assert not repeated, "errors went on after the stop (%d on stderr, first %r)" \
+        % (len(repeated), repeated[:1])
 
 
-def run(executable, desktop, settings, reason, close_box_first, leave):
-    with kd.Korvane(executable, settings, desktop) as app:
-        app.start()
-        box = the_one_box(app, reason)
-        if close_box_first:
-            close_box(app, box)
-        leave(app)
-        check_stopped_in_the_file(app)
+def oversized(port):
+    return prepared_settings(port, data_bytes=LARGEST_DATAGRAM + 1)
 
 
-def main():
-    if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK):
-        print("usage: test_send_errors.py <korvane executable>")
-        return 2
-    kd.use_name_server()
-    name_server = kd.NameServer()  # knows no name at all
-    receiver = kd.Receiver("127.0.0.1")
-    oversized = prepared_settings(receiver.port, data_bytes=LARGEST_DATAGRAM + 1)
-    unresolved = prepared_settings(receiver.port, address=UNRESOLVED_NAME)
-    cases = [
-        ("a payload too large; the box closed, then File > Exit", oversized,
-         "Message too long", True, leave_through_file_exit),
-        ("a payload too large; the close box while the box is up", oversized,
-         "Message too long", False, leave_through_the_close_box),
-        ("a name that does not resolve; the box closed, then the close box", unresolved,
-         UNRESOLVED_NAME, True, leave_through_the_close_box),
-        ("a name that does not resolve; File > Exit while the box is up", unresolved,
-         UNRESOLVED_NAME, False, leave_through_file_exit),
-    ]
-    desktop = kd.Desktop()  # one accessibility bus: this process stays bound to the first
-    try:
-        desktop.start()
-        for name, settings, reason, close_box_first, leave in cases:
-            print("case: " + name, flush=True)
-            run(sys.argv[1], desktop, settings, reason, close_box_first, leave)
-        kd.check(receiver.drain() == [], "nothing arrived: every send failed")
-        kd.check(name_server.queries(UNRESOLVED_NAME) <= 4,
-                 "the name was asked for %d times" % name_server.queries(UNRESOLVED_NAME))
-    except Exception as e:  # a failed check, or the driver itself
-        print("FAILED: %s: %s" % (type(e).__name__, e), flush=True)
-        return 1
-    finally:
-        desktop.stop()
-        name_server.stop()
-        receiver.close()
-    print("PASSED: %d cases" % len(cases))
-    return 0
+def unresolved(port):
+    return prepared_settings(port, address=UNRESOLVED_NAME)
 
 
-if __name__ == "__main__":
-    kd.run_isolated(main)
+@pytest.mark.parametrize("settings, reason, close_box_first, leave", [
+    pytest.param(oversized, "Message too long", True, leave_through_file_exit,
+                 id="a payload too large; the box closed, then File > Exit"),
+    pytest.param(oversized, "Message too long", False, leave_through_the_close_box,
+                 id="a payload too large; the close box while the box is up"),
+    pytest.param(unresolved, UNRESOLVED_NAME, True, leave_through_the_close_box,
+                 id="a name that does not resolve; the box closed, then the close box"),
+    pytest.param(unresolved, UNRESOLVED_NAME, False, leave_through_file_exit,
+                 id="a name that does not resolve; File > Exit while the box is up"),
+])
+def test_one_box_and_automatic_sending_stopped(korvane, receiver, name_server, settings, reason,
+                                               close_box_first, leave):
+    server = name_server()  # knows no name at all
+    receiver = receiver("127.0.0.1")
+    app = korvane(settings(receiver.port)).start()
+    box = the_one_box(app, reason)
+    if close_box_first:
+        close_box(app, box)
+    leave(app)
+    check_stopped_in_the_file(app)
+    assert receiver.drain() == [], "nothing arrived: every send failed"
+    assert server.queries(UNRESOLVED_NAME) <= 2, \
+        "the name was asked for %d times" % server.queries(UNRESOLVED_NAME)

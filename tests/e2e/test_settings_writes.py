@@ -1,23 +1,15 @@
-#!/usr/bin/python3
 """End-to-end: the settings reach the file a moment after a change, not only at the close, so
 an abrupt end (the X server gone, kill -9) keeps them; and nothing is written while nothing
-changes, idle or sending at full rate.
-
-Usage: test_settings_writes.py <path of the built korvane executable> [-k minute | -k "not minute"]
+changes, idle or sending at full rate. (ctest runs the minute as an entry of its own.)
 """
 
 import ctypes
 import os
 import signal
 import struct
-import sys
 import time
 
 import pytest
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import korvane_driver as kd  # noqa: E402
 
 IN_CLOSE_WRITE = 0x008
 IN_MOVED_TO = 0x080
@@ -74,18 +66,6 @@ def stored_port(app):
     return app.saved_settings()["udpClient"]["port"]
 
 
-@pytest.fixture(scope="module")
-def executable():
-    return os.environ["KORVANE_EXECUTABLE"]
-
-
-@pytest.fixture(scope="module")
-def desktop():
-    d = kd.started_or_skipped(kd.Desktop())
-    yield d
-    d.stop()
-
-
 # How the run ends, and how long after the change.
 ENDINGS = [
     pytest.param("x-server", 3.0, id="x-server-ends-3s-after"),
@@ -96,48 +76,38 @@ ENDINGS = [
 
 
 @pytest.mark.parametrize("ending, wait", ENDINGS)
-def test_an_abrupt_end_keeps_a_change(executable, desktop, ending, wait):
+def test_an_abrupt_end_keeps_a_change(korvane, desktop, new_desktop, ending, wait):
     # An X server of its own to end; the accessibility bus stays.
-    display = desktop.another_display() if ending == "x-server" else desktop
-    try:
-        with kd.Korvane(executable, settings(4711), desktop=display) as app:
-            app.start()
-            app.type_into(app.find("text", "Port"), "5000")
-            time.sleep(wait)  # the user's pause before the end comes
-            if wait:
-                assert stored_port(app) == 5000, "written before the end"
-            if ending == "kill":
-                app.app.kill()
-            else:
-                os.killpg(display.xvfb.pid, signal.SIGTERM)
-            app.wait_exit(10)
-            assert stored_port(app) == 5000
-    finally:
-        if display is not desktop:
-            display.stop()
+    display = new_desktop() if ending == "x-server" else desktop
+    app = korvane(settings(4711), desktop=display).start()
+    app.type_into(app.find("text", "Port"), "5000")
+    time.sleep(wait)  # the user's pause before the end comes
+    if wait:
+        assert stored_port(app) == 5000, "written before the end"
+    if ending == "kill":
+        app.app.kill()
+    else:
+        os.killpg(display.display.process.pid, signal.SIGTERM)
+    app.wait_exit(10)
+    assert stored_port(app) == 5000
 
 
-def test_minute_idle_and_minute_sending_write_nothing(executable, desktop):
+def test_minute_idle_and_minute_sending_write_nothing(korvane, receiver):
     """Both minutes at once, on one display: no write after the first in either."""
-    with kd.Receiver() as receiver, \
-            kd.Korvane(executable, settings(4711), desktop=desktop) as idle, \
-            kd.Korvane(executable, settings(receiver.port, auto_send=True),
-                       desktop=desktop) as sending:
-        runs = {"idle": idle, "sending at full rate": sending}
-        watches = {name: FileWrites(app.settings_file) for name, app in runs.items()}
-        try:
-            for app in runs.values():
-                app.start()
-            assert receiver.receive(5) is not None, "automatic sending runs"
-            time.sleep(60)
-            assert sending.app.poll() is None and idle.app.poll() is None
-            assert receiver.drain(), "still sending at the end of the minute"
-            for name, watch in watches.items():
-                assert watch.count() <= 1, "%s: %d writes" % (name, watch.count())
-        finally:
-            for watch in watches.values():
-                watch.close()
-
-
-if __name__ == "__main__":
-    kd.run_pytest(__file__)
+    receiver = receiver()
+    idle = korvane(settings(4711))
+    sending = korvane(settings(receiver.port, auto_send=True))
+    runs = {"idle": idle, "sending at full rate": sending}
+    watches = {name: FileWrites(app.settings_file) for name, app in runs.items()}
+    try:
+        for app in runs.values():
+            app.start()
+        assert receiver.receive(5) is not None, "automatic sending runs"
+        time.sleep(60)
+        assert sending.app.poll() is None and idle.app.poll() is None
+        assert receiver.drain(), "still sending at the end of the minute"
+        for name, watch in watches.items():
+            assert watch.count() <= 1, "%s: %d writes" % (name, watch.count())
+    finally:
+        for watch in watches.values():
+            watch.close()

@@ -1,26 +1,23 @@
-#!/usr/bin/python3
 """End-to-end: the application asked to close while automatic sending runs flat out.
-
-Usage: test_shutdown_under_load.py <path of the built korvane executable>
 
 Automatic sending ticks every millisecond with 128 datagrams a tick to a receiver on 127.0.0.1.
 Once datagrams flow, the windows are closed the way a window manager or a session manager's
 logout closes them (WM_DELETE_WINDOW), or the process gets the signal that a session's end, a
-kill or Ctrl+C in a terminal sends (SIGTERM, SIGHUP, SIGINT). Each time the process must end with exit code 0 and leave
-a complete settings file beside the executable, and nothing else. Two runs refuse every send
-(a bind address that is not the host's), so the logger writes to its file during the close.
+kill or Ctrl+C in a terminal sends (SIGTERM, SIGHUP, SIGINT). Each time the process must end
+with exit code 0 and leave a complete settings file beside the executable, and nothing else.
+Three runs refuse every send (a bind address that is not the host's), so the logger writes to
+its file during the close.
 Everything runs inside a private network namespace; the only destination is 127.0.0.1.
 """
 
 import json
 import os
 import signal
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pytest
 
-import korvane_driver as kd  # noqa: E402
+from korvane_e2e.waiting import wait_until
 
 EXIT_DEADLINE = 10  # seconds from the close request to the end of the process
 FLOW_WINDOW = 0.25  # seconds over which the rate is measured
@@ -76,68 +73,59 @@ def start_storm(app, receiver, storm):
             sizes.append(size)
             return size < max(sizes)
 
-        kd.wait_until(started_over, FLOW_DEADLINE, "the log file to start over")
-        kd.check(receiver.count_for(FLOW_WINDOW) == 0, "nothing sent from a refused address")
+        wait_until(started_over, FLOW_DEADLINE, "the log file to start over")
+        assert receiver.count_for(FLOW_WINDOW) == 0, "nothing sent from a refused address"
         print("  log file started over after %d bytes" % max(sizes), flush=True)
         return
     deadline = time.monotonic() + FLOW_DEADLINE
     best = 0
     while True:
-        kd.check(app.app.poll() is None, "the application ended by itself (code %s)"
-                 % app.app.returncode)
+        assert app.app.poll() is None, \
+            "the application ended by itself (code %s)" % app.app.returncode
         count = receiver.count_for(FLOW_WINDOW)
         best = max(best, count)
         if count >= FLOW_MINIMUM:
             break
-        kd.check(time.monotonic() < deadline, "datagrams did not flow: at best %d in %.2f s"
-                 % (best, FLOW_WINDOW))
+        assert time.monotonic() < deadline, \
+            "datagrams did not flow: at best %d in %.2f s" % (best, FLOW_WINDOW)
     payload = receiver.receive(1)
-    kd.check(payload == bytes.fromhex(DATA), "a datagram of the storm carries %r" % (payload,))
+    assert payload == bytes.fromhex(DATA), "a datagram of the storm carries %r" % (payload,)
     print("  %d datagrams in %.2f s" % (count, FLOW_WINDOW), flush=True)
 
 
 def check_clean_exit(app, asked_at):
     code = app.wait_exit(EXIT_DEADLINE)
     print("  exit %s after %.2f s" % (code, time.monotonic() - asked_at), flush=True)
-    kd.check(code == 0, "exit code %s" % code)
+    assert code == 0, "exit code %s" % code
     listing = app.folder_listing()
     expected_files = ["korvane", "korvane.json"]
     if app.prepared["Logging"]["LogToFile"]:
         expected_files.append("korvane.log")
         check_log_file(app)
-    kd.check(listing == sorted(expected_files),
-             "the folder holds only %s: %s" % (expected_files, listing))
+    assert listing == sorted(expected_files), \
+        "the folder holds only %s: %s" % (expected_files, listing)
     with open(app.settings_file, "rb") as f:
         text = f.read()
-    kd.check(text.endswith(b"\n"), "the settings file ends with a line feed")
+    assert text.endswith(b"\n"), "the settings file ends with a line feed"
     saved = json.loads(text.decode("utf-8"))
     expected = app.prepared
-    kd.check(sorted(saved) == sorted(expected), "groups %s" % sorted(saved))
+    assert sorted(saved) == sorted(expected), "groups %s" % sorted(saved)
     for group, values in expected.items():
-        kd.check(sorted(saved[group]) == sorted(values),
-                 "keys of %s: %s" % (group, sorted(saved[group])))
+        assert sorted(saved[group]) == sorted(values), \
+            "keys of %s: %s" % (group, sorted(saved[group]))
         for key, value in values.items():
-            kd.check(saved[group][key] == value and type(saved[group][key]) is type(value),
-                     "%s.%s is %r, expected %r" % (group, key, saved[group][key], value))
+            assert saved[group][key] == value and type(saved[group][key]) is type(value), \
+                "%s.%s is %r, expected %r" % (group, key, saved[group][key], value)
 
 
 def check_log_file(app):
     """Every text in the log file is whole: the buffered tail reached the file at exit."""
     with open(log_file(app), "rb") as f:
         text = f.read()
-    kd.check(text.endswith(b"\n"), "the log file ends with a whole line")
+    assert text.endswith(b"\n"), "the log file ends with a whole line"
     lines = text.decode("ascii").splitlines()
     odd = [line for line in lines if line not in ("Application started", REFUSED_TEXT)]
-    kd.check(not odd, "%d cut or strange lines in the log file, first %r"
-             % (len(odd), odd[:1]))
-
-
-def run(executable, desktop, receiver, scenario, storm):
-    prepared = prepared_settings(receiver.port, storm)
-    with kd.Korvane(executable, prepared, desktop) as app:
-        app.prepared = prepared
-        start_storm(app, receiver, storm)
-        scenario(app)
+    assert not odd, "%d cut or strange lines in the log file, first %r" % (len(odd), odd[:1])
 
 
 def close_main_window(app):
@@ -151,7 +139,7 @@ def open_log_window(app):
     app.menu("View", "Log")
     log = app.find_dialog("frame", "Log")
     # The first text, unless a storm of refusals has already pushed it out of the window.
-    kd.wait_until(lambda: {"Application started", REFUSED_TEXT} & set(
+    wait_until(lambda: {"Application started", REFUSED_TEXT} & set(
         app.text_of(app.find("text", within=log)).split("\n")), 5, "texts in the log window")
     return app.x_window("Log")
 
@@ -178,9 +166,9 @@ def log_window_closed_alone(app):
     the application."""
     log_window = open_log_window(app)
     app.ask_to_close(log_window)
-    kd.wait_until(lambda: app.dialog_gone("frame", "Log"), 5, "the log window to hide")
-    kd.check(app.app.poll() is None, "closing the log window ended the application")
-    kd.check(app.x_window("Korvane", timeout=0), "the main window stays")
+    wait_until(lambda: app.dialog_gone("frame", "Log"), 5, "the log window to hide")
+    assert app.app.poll() is None, "closing the log window ended the application"
+    assert app.x_window("Korvane", timeout=0), "the main window stays"
     close_main_window(app)
 
 
@@ -219,27 +207,12 @@ SCENARIOS = [
 ]
 
 
-def main():
-    if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK):
-        print("usage: test_shutdown_under_load.py <korvane executable>")
-        return 2
-    receiver = kd.Receiver("127.0.0.1", buffer_size=4 * 1024 * 1024)
-    desktop = kd.Desktop()
-    began = time.monotonic()
-    try:
-        desktop.start()
-        for name, scenario, storm in SCENARIOS:
-            print("scenario: " + name, flush=True)
-            run(sys.argv[1], desktop, receiver, scenario, storm)
-    except Exception as e:  # a failed check, or the driver itself
-        print("FAILED: %s: %s" % (type(e).__name__, e), flush=True)
-        return 1
-    finally:
-        desktop.stop()
-        receiver.close()
-    print("PASSED: %d scenarios in %.1f s" % (len(SCENARIOS), time.monotonic() - began))
-    return 0
-
-
-if __name__ == "__main__":
-    kd.run_isolated(main)
+@pytest.mark.parametrize("scenario, storm", [
+    pytest.param(scenario, storm, id=name) for name, scenario, storm in SCENARIOS])
+def test_a_close_under_load(korvane, receiver, scenario, storm):
+    receiver = receiver("127.0.0.1", buffer_size=4 * 1024 * 1024)
+    prepared = prepared_settings(receiver.port, storm)
+    app = korvane(prepared)
+    app.prepared = prepared
+    start_storm(app, receiver, storm)
+    scenario(app)

@@ -1,24 +1,18 @@
-#!/usr/bin/python3
 """End-to-end on Qt's Wayland platform, under weston (headless): the stored outer size is the
 size the window shows, run after run, frame included; the stored position, which a Wayland
 client can neither learn nor set, is kept as it was; a maximized start and close keep the normal
 size.
-
-Usage: test_wayland_geometry.py <path of the built korvane executable>
 """
 
-import os
 import signal
-import sys
 
 import pytest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from korvane_e2e.waiting import wait_until
 
-import korvane_driver as kd  # noqa: E402
+pytestmark = pytest.mark.desktop("weston")
 
 NORMAL = (100, 120, 640, 420)  # left, top, width, height as stored
-SCREEN = (1280, 1024)
 
 
 def settings(bounds, maximized=False):
@@ -47,59 +41,43 @@ def end_with_sigterm(app):
     assert app.wait_exit(10) == 0
 
 
-@pytest.fixture(scope="module")
-def executable():
-    return os.environ["KORVANE_EXECUTABLE"]
-
-
-@pytest.fixture(scope="module")
-def wayland():
-    desktop = kd.started_or_skipped(kd.WaylandDesktop(*SCREEN))
-    yield desktop
-    desktop.stop()
-
-
-def test_three_runs_keep_the_stored_geometry(executable, wayland):
-    with kd.Korvane(executable, settings(NORMAL), desktop=wayland) as app:
-        shown = []
-        for run in range(3):
-            if run == 0:
-                app.start()
-            else:
-                app.start_again()
-            shown.append(kd.wait_until(lambda: client_size(app), 10, "the window's size"))
-            end_with_sigterm(app)
-            assert stored(app) == (NORMAL, False), "run %d" % (run + 1)
-        assert shown[0] == shown[1] == shown[2]
-        assert shown[0][0] <= NORMAL[2] and shown[0][1] <= NORMAL[3]
-
-
-def test_maximized_start_and_close_keep_the_normal_size(executable, wayland):
-    with kd.Korvane(executable, settings(NORMAL, maximized=True), desktop=wayland) as app:
-        app.start()
-        maximized = kd.wait_until(
-            lambda: client_size(app)[0] > NORMAL[2] and client_size(app), 10,
-            "the window to start maximized")
-        # Maximized, the window and its frame are as wide as the screen: what is left is the
-        # frame's width.
-        frame_width = SCREEN[0] - maximized[0]
+def test_three_runs_keep_the_stored_geometry(korvane):
+    app = korvane(settings(NORMAL))
+    shown = []
+    for run in range(3):
+        if run == 0:
+            app.start()
+        else:
+            app.start_again()
+        shown.append(wait_until(lambda: client_size(app), 10, "the window's size"))
         end_with_sigterm(app)
-        assert stored(app) == (NORMAL, True)
-
-        # Started again normal, it shows the normal size that the maximized run kept, frame
-        # included.
-        with open(app.settings_file) as f:
-            text = f.read()
-        with open(app.settings_file, "w") as f:
-            f.write(text.replace('"Maximized" : true', '"Maximized" : false'))
-        assert stored(app) == (NORMAL, False)
-        app.start_again()
-        width, height = kd.wait_until(lambda: client_size(app), 10, "the window's size")
-        assert width + frame_width == NORMAL[2]
-        assert height < NORMAL[3]
-        end_with_sigterm(app)
-        assert stored(app) == (NORMAL, False)
+        assert stored(app) == (NORMAL, False), "run %d" % (run + 1)
+    assert shown[0] == shown[1] == shown[2]
+    assert shown[0][0] <= NORMAL[2] and shown[0][1] <= NORMAL[3]
 
 
-if __name__ == "__main__":
-    kd.run_pytest(__file__)
+def test_maximized_start_and_close_keep_the_normal_size(korvane, desktop):
+    app = korvane(settings(NORMAL, maximized=True))
+    app.start()
+    maximized = wait_until(
+        lambda: client_size(app)[0] > NORMAL[2] and client_size(app), 10,
+        "the window to start maximized")
+    # Maximized, the window and its frame are as wide as the screen: what is left is the
+    # frame's width.
+    frame_width = desktop.size[0] - maximized[0]
+    end_with_sigterm(app)
+    assert stored(app) == (NORMAL, True)
+
+    # Started again normal, it shows the normal size that the maximized run kept, frame
+    # included.
+    with open(app.settings_file) as f:
+        text = f.read()
+    with open(app.settings_file, "w") as f:
+        f.write(text.replace('"Maximized" : true', '"Maximized" : false'))
+    assert stored(app) == (NORMAL, False)
+    app.start_again()
+    width, height = wait_until(lambda: client_size(app), 10, "the window's size")
+    assert width + frame_width == NORMAL[2]
+    assert height < NORMAL[3]
+    end_with_sigterm(app)
+    assert stored(app) == (NORMAL, False)

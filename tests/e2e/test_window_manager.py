@@ -1,18 +1,13 @@
-#!/usr/bin/python3
 """End-to-end under a real window manager (openbox): the main window's outer bounds, frame
 included, are what the settings file holds, run after run; a window stored maximized starts
 maximized and restores to the stored normal bounds; what the window manager does to the window
-(move, resize, the close button) is what gets stored.
+(move, resize, the close button) is what gets stored."""
 
-Usage: test_window_manager.py <path of the built korvane executable>
-"""
+import pytest
 
-import os
-import sys
+from korvane_e2e.waiting import wait_until
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import korvane_driver as kd  # noqa: E402
+pytestmark = pytest.mark.desktop("openbox")
 
 NORMAL = (100, 120, 600, 450)  # left, top, width, height of the outer bounds
 
@@ -43,7 +38,7 @@ class Frame:
         self.window = app.x_window("Korvane")
         self.any = X.AnyPropertyType
         self.extents_atom = self.d.intern_atom("_NET_FRAME_EXTENTS")
-        kd.wait_until(self.extents, 10, "the window manager's frame extents")
+        wait_until(self.extents, 10, "the window manager's frame extents")
 
     def extents(self):
         """left, right, top, bottom, once the window manager has set them."""
@@ -57,8 +52,8 @@ class Frame:
         return (origin.x - left, origin.y - top, g.width + left + right, g.height + top + bottom)
 
     def wait_outer(self, bounds, what):
-        kd.wait_until(lambda: self.outer() == bounds, 10,
-                      "%s at %s (now %s)" % (what, bounds, self.safe_outer()))
+        wait_until(lambda: self.outer() == bounds, 10,
+                   "%s at %s (now %s)" % (what, bounds, self.safe_outer()))
 
     def safe_outer(self):
         try:
@@ -112,100 +107,54 @@ class Frame:
         self.app.xdotool("keyup", "alt")
 
 
-def run(executable, desktop, initial, case):
-    app = kd.Korvane(executable, initial, desktop=desktop)
-    try:
-        app.start()
-        case(app)
-    except BaseException:
-        app.print_output()
-        raise
-    finally:
-        app.stop()
-        app.remove_folder()
-
-
 def close_and_wait(app, frame):
     frame.click_close_button()
-    kd.check(app.wait_exit(10) == 0, "exit code 0")
+    assert app.wait_exit(10) == 0
 
 
-def case_geometry_stays_over_three_runs(executable, desktop):
-    def case(app):
-        for attempt in range(3):
-            if attempt:
-                app.start_again()
-            frame = Frame(app)
-            frame.wait_outer(NORMAL, "run %d: the window" % (attempt + 1))
-            close_and_wait(app, frame)
-            kd.check(stored(app) == (NORMAL, False),
-                     "run %d stored %s" % (attempt + 1, stored(app)))
-    run(executable, desktop, settings(NORMAL), case)
-
-
-def case_maximized_start_restores_to_the_stored_bounds(executable, desktop):
-    def case(app):
+def test_geometry_stays_over_three_runs(korvane):
+    app = korvane(settings(NORMAL)).start()
+    for attempt in range(3):
+        if attempt:
+            app.start_again()
         frame = Frame(app)
-        kd.wait_until(frame.maximized, 10, "the window to start maximized")
-        # Closed maximized: the flag is kept and so are the normal bounds.
+        frame.wait_outer(NORMAL, "run %d: the window" % (attempt + 1))
         close_and_wait(app, frame)
-        kd.check(stored(app) == (NORMAL, True), "closed maximized stored %s" % (stored(app),))
-
-        app.start_again()
-        frame = Frame(app)
-        kd.wait_until(frame.maximized, 10, "the window to start maximized again")
-        frame.restore()
-        kd.wait_until(lambda: not frame.maximized(), 10, "the window manager to restore it")
-        frame.wait_outer(NORMAL, "the restored window")
-        close_and_wait(app, frame)
-        kd.check(stored(app) == (NORMAL, False), "restored window stored %s" % (stored(app),))
-    run(executable, desktop, settings(NORMAL, maximized=True), case)
+        assert stored(app) == (NORMAL, False), "run %d" % (attempt + 1)
 
 
-def case_what_the_window_manager_does_is_stored(executable, desktop):
-    def case(app):
-        frame = Frame(app)
-        frame.wait_outer(NORMAL, "the window")
-        x, y, w, h = NORMAL
-        # Moved by 70, 40 with the window manager's Alt-drag, grabbing the middle of the window.
-        frame.drag_with_alt(1, (x + w // 2, y + h // 2), (70, 40))
-        moved = (x + 70, y + 40, w, h)
-        frame.wait_outer(moved, "the moved window")
-        # Resized from its lower right corner.
-        frame.drag_with_alt(3, (moved[0] + w - 20, moved[1] + h - 20), (60, 50))
-        kd.wait_until(lambda: frame.outer()[2] > w and frame.outer()[3] > h, 10,
-                      "the window manager to resize it (now %s)" % (frame.safe_outer(),))
-        kd.wait_until(lambda: frame.outer()[:2] == moved[:2], 5, "the top left corner to stay")
-        final = frame.outer()
-        close_and_wait(app, frame)
-        kd.check(stored(app) == (final, False),
-                 "stored %s, the window manager showed %s" % (stored(app), final))
-    run(executable, desktop, settings(NORMAL), case)
+def test_maximized_start_restores_to_the_stored_bounds(korvane):
+    app = korvane(settings(NORMAL, maximized=True)).start()
+    frame = Frame(app)
+    wait_until(frame.maximized, 10, "the window to start maximized")
+    # Closed maximized: the flag is kept and so are the normal bounds.
+    close_and_wait(app, frame)
+    assert stored(app) == (NORMAL, True), "closed maximized"
+
+    app.start_again()
+    frame = Frame(app)
+    wait_until(frame.maximized, 10, "the window to start maximized again")
+    frame.restore()
+    wait_until(lambda: not frame.maximized(), 10, "the window manager to restore it")
+    frame.wait_outer(NORMAL, "the restored window")
+    close_and_wait(app, frame)
+    assert stored(app) == (NORMAL, False), "restored window"
 
 
-CASES = [case_geometry_stays_over_three_runs,
-         case_maximized_start_restores_to_the_stored_bounds,
-         case_what_the_window_manager_does_is_stored]
-
-
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    executable = os.path.abspath(sys.argv[1])
-    desktop = kd.Desktop(window_manager=True).start()
-    try:
-        for case in CASES:
-            print("case:", case.__name__, flush=True)
-            case(executable, desktop)
-    except AssertionError as e:
-        print("FAILED:", e, flush=True)
-        return 1
-    finally:
-        desktop.stop()
-    print("PASSED", flush=True)
-    return 0
-
-
-if __name__ == "__main__":
-    kd.run_isolated(main)
+def test_what_the_window_manager_does_is_stored(korvane):
+    app = korvane(settings(NORMAL)).start()
+    frame = Frame(app)
+    frame.wait_outer(NORMAL, "the window")
+    x, y, w, h = NORMAL
+    # Moved by 70, 40 with the window manager's Alt-drag, grabbing the middle of the window.
+    frame.drag_with_alt(1, (x + w // 2, y + h // 2), (70, 40))
+    moved = (x + 70, y + 40, w, h)
+    frame.wait_outer(moved, "the moved window")
+    # Resized from its lower right corner.
+    frame.drag_with_alt(3, (moved[0] + w - 20, moved[1] + h - 20), (60, 50))
+    wait_until(lambda: frame.outer()[2] > w and frame.outer()[3] > h, 10,
+               "the window manager to resize it (now %s)" % (frame.safe_outer(),))
+    wait_until(lambda: frame.outer()[:2] == moved[:2], 5, "the top left corner to stay")
+    final = frame.outer()
+    close_and_wait(app, frame)
+    assert stored(app) == (final, False), "the window manager showed %s" % (final,)

@@ -69,7 +69,10 @@ class ScriptedLookups final {
         changed_.notify_all();
     }
     void AnswerAddress(const char* address) { Answer({true, Address(address), {}}); }
-    void AnswerFailure(const std::string& error) { Answer({false, {}, error}); }
+    void AnswerFailure(const std::string& error) {
+        Answer({false, {}, StatusMessage::Plain(error)});
+    }
+    void AnswerFailure(const StatusMessage& error) { Answer({false, {}, error}); }
 
     std::size_t Started() {
         const std::lock_guard<std::mutex> lock(mutex_);

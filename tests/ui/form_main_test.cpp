@@ -489,6 +489,38 @@ TEST_F(FormMainTest, SettingsFileStatesAreShownByThePanelAndAutomaticSendingStar
     EXPECT_TRUE(conf["autoSend"].asBool());
 }
 
+// A payload text too large to show comes back from the close byte for byte while nothing was
+// typed; what is typed into the empty memo replaces it.
+TEST_F(FormMainTest, APayloadTextTooLargeToShowIsWrittenBackUntilTextIsTyped) {
+    std::string large = "0x";
+    for (std::size_t i = 0; i < (2u << 20) / 10; ++i) {
+        large += R"(c0ffee\n\\\"\t)"; // escapes to write back as they were read
+    }
+    WriteSettings(R"({"udpClient": {"address": "127.0.0.1", "dataText": ")" + large + R"("}})");
+    const std::string original = ReadJson(SettingsFile())["udpClient"]["dataText"].asString();
+    ASSERT_GE(original.size(), 2u << 20);
+    {
+        TfrmMain& w = CreateAndShow();
+        const PanelControls c(*Named<QWidget>(w, "frmUdpClient"));
+        EXPECT_TRUE(c.memo->toPlainText().isEmpty());
+        EXPECT_FALSE(c.memo->isReadOnly());
+        EXPECT_FALSE(c.memo->placeholderText().isEmpty());
+        CloseWindow();
+    }
+    EXPECT_EQ(ReadJson(SettingsFile())["udpClient"]["dataText"].asString(), original);
+
+    window.reset();
+    settings.udpClient = UdpClientConf();
+    TfrmMain& w = CreateAndShow();
+    const PanelControls c(*Named<QWidget>(w, "frmUdpClient"));
+    EXPECT_TRUE(c.memo->toPlainText().isEmpty());
+    c.memo->setFocus();
+    QTest::keyClicks(c.memo, "ab");
+    EXPECT_EQ(c.lblBytes->text(), "1 B");
+    CloseWindow();
+    EXPECT_EQ(ReadJson(SettingsFile())["udpClient"]["dataText"].asString(), "ab");
+}
+
 // A change of each kind reaches the file a moment later, in one write however many steps it
 // took, and before the close.
 struct EditCase {

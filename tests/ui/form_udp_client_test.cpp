@@ -14,9 +14,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -354,9 +356,10 @@ TEST_F(FormUdpClientTest, SendSingleMessageSendsTheDefaultPayload) {
     EXPECT_EQ(status.Last(), "Sent 266 byte(s)");
 }
 
-// A payload text too large for the memo is not loaded into it: the memo stays empty, takes no
-// edits and says so, the status line and the log say so, and the whole text is still what is
-// sent and kept. A text of the largest size shown is shown, and a later small one is edited again.
+// A payload text too large for the memo is not loaded into it: the memo stays empty and says so,
+// the status line and the log say so, and the whole text is still what is sent and kept. Keys
+// that leave the empty memo empty keep it; the first typed character replaces it. A text of the
+// largest size shown is shown, and a later small one is shown without the notice.
 TEST_F(FormUdpClientTest, APayloadTextTooLargeForTheMemoIsKeptAndSentButNotShown) {
     PointAtReceiver();
     settings.udpClient.sendType = RandomBufferFragment;
@@ -380,9 +383,11 @@ TEST_F(FormUdpClientTest, APayloadTextTooLargeForTheMemoIsKeptAndSentButNotShown
     settings.udpClient.dataText = tooLarge;
     p.show();
     EXPECT_TRUE(c.memo->toPlainText().isEmpty());
-    EXPECT_TRUE(c.memo->isReadOnly());
-    EXPECT_TRUE(c.memo->placeholderText().contains("too large to show"))
-        << c.memo->placeholderText().toStdString();
+    EXPECT_FALSE(c.memo->isReadOnly());
+    EXPECT_EQ(c.memo->placeholderText().toStdString(),
+              "The payload text (" + std::to_string(tooLarge.size()) +
+                  " characters) is too large to show here. It is kept and sent as it is; typing "
+                  "or pasting here replaces it.");
     const std::string told = "Payload text of " + std::to_string(tooLarge.size()) +
                              " characters: too large to show, kept and sent as it is";
     EXPECT_EQ(status.Last(), told);
@@ -397,6 +402,26 @@ TEST_F(FormUdpClientTest, APayloadTextTooLargeForTheMemoIsKeptAndSentButNotShown
     std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, ByteBuffer(got[0].bytes.size(), 0x5A)) << "a fragment of the payload";
+
+    // Keys that change nothing in the empty memo, an empty paste included, keep the text.
+    QGuiApplication::clipboard()->setText(QString());
+    c.memo->setFocus();
+    for (const QKeySequence::StandardKey key :
+         {QKeySequence::Delete, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll}) {
+        QTest::keySequence(c.memo, key);
+    }
+    QTest::keyClick(c.memo, Qt::Key_Backspace);
+    EXPECT_EQ(settings.udpClient.dataText, tooLarge);
+    EXPECT_EQ(c.lblBytes->text().toStdString(), std::to_string(bytes) + " B");
+    EXPECT_FALSE(c.memo->placeholderText().isEmpty());
+
+    // The first character typed is the new payload text; emptied again, the payload is empty.
+    QTest::keyClicks(c.memo, "7");
+    EXPECT_EQ(settings.udpClient.dataText, "7");
+    EXPECT_TRUE(c.memo->placeholderText().isEmpty()) << "nothing is kept any more";
+    QTest::keyClick(c.memo, Qt::Key_Backspace);
+    EXPECT_EQ(settings.udpClient.dataText, "");
+    EXPECT_EQ(c.lblBytes->text(), "0 B");
 
     p.hide();
     settings.udpClient.dataText = "0102";

@@ -4,6 +4,7 @@
 // a receiver on 127.0.0.1.
 #include "FormMain.h"
 
+#include "FormUdpClient.h"
 #include "StatusText.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
@@ -49,6 +50,15 @@ class MarkingTranslator final : public QTranslator {
 
     std::map<std::string, QString> replaced;
 };
+
+QMessageBox* OpenBox() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
 
 bool Marked(const QString& text) {
     return text.startsWith(QLatin1Char('{')) && text.endsWith(QLatin1Char('}'));
@@ -171,14 +181,7 @@ TEST_F(TranslatedTextsTest, SendErrorsAreShownTranslated) {
     settings.udpClient.dataText = std::string(2 * 70000, 'a'); // more than a datagram carries
     CreateAndShow();
     const PanelControls panel(*Named<QWidget>(*window, "frmUdpClient"));
-    const auto openBox = [] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible()) {
-                return box;
-            }
-        }
-        return static_cast<QMessageBox*>(nullptr);
-    };
+    const auto openBox = OpenBox;
     const QString failure =
         "{Cannot send 70000 bytes to 127.0.0.1:" + QString::number(receiver.Port()) + ": ";
 
@@ -198,6 +201,36 @@ TEST_F(TranslatedTextsTest, SendErrorsAreShownTranslated) {
     QTest::keyClick(openBox(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return openBox() == nullptr; }));
     EXPECT_EQ(receiver.ReceiveUntilMarker().size(), 0u);
+    ASSERT_FALSE(panel.chbSendAutomatically->isChecked()) << "the failure stopped it";
+
+    // A destination that is no address: refused before any socket is used.
+    settings.udpClient.dataText = "c0ffee";
+    settings.udpClient.address = "fe80::1%nosuch0";
+    QTest::mouseClick(panel.btnSend, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openBox() != nullptr; }));
+    EXPECT_EQ(openBox()->text(), "{Cannot send to \"fe80::1%nosuch0\": not an IPv6 address, or its "
+                                 "zone is no interface of this host}");
+    QTest::keyClick(openBox(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openBox() == nullptr; }));
+}
+
+// A failed name lookup is told in the box translated, the arguments where the translation puts
+// them. The lookup is answered here: no name server is asked.
+TEST_F(TranslatedTextsTest, AFailedLookupIsShownTranslated) {
+    translator.replaced["Cannot resolve host name \"%1\": %2"] = QStringLiteral("%2 <- %1");
+    UdpClient named(std::make_unique<HostResolver>([](const std::string& host) {
+        return HostResolver::LookupResult{
+            false, {}, HostResolver::LookupFailure(host, "Name or service not known")};
+    }));
+    settings.udpClient.address = "gone.test";
+    TfrmUdpClient panel(settings.udpClient, named);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::mouseClick(PanelControls(panel).btnSend, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return OpenBox() != nullptr; }));
+    EXPECT_EQ(OpenBox()->text(), "Name or service not known <- gone.test");
+    QTest::keyClick(OpenBox(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return OpenBox() == nullptr; }));
 }
 
 // Without a translation the shown text is the English one; a file name holding "%2" is a name,

@@ -141,6 +141,11 @@ int LookUp(const std::string& host, int family, addrinfo*& found) {
 
 } // namespace
 
+StatusMessage HostResolver::LookupFailure(const std::string& host, const std::string& reason) {
+    return StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Cannot resolve host name \"%1\": %2"),
+                         host, reason);
+}
+
 HostResolver::LookupResult HostResolver::SystemLookup(const std::string& host) {
     // IPv4 first, and IPv6 only for a name without an IPv4 address: a name with both goes where
     // it always went, and asks the name server nothing more than before.
@@ -158,7 +163,7 @@ HostResolver::LookupResult HostResolver::SystemLookup(const std::string& host) {
     if (rc != 0) {
         const std::string reason =
             rc == EAI_SYSTEM ? std::generic_category().message(errorNumber) : ::gai_strerror(rc);
-        result.error = "Cannot resolve host name \"" + host + "\": " + reason;
+        result.error = LookupFailure(host, reason);
         return result;
     }
     result.ok = true;
@@ -219,9 +224,13 @@ void HostResolver::StartLookup() {
             try {
                 result = shared->lookup(host);
             } catch (const std::exception& e) {
-                result = {false, {}, e.what()};
+                result = {false, {}, StatusMessage::Plain(e.what())};
             } catch (...) {
-                result = {false, {}, "Cannot resolve host name \"" + host + "\""};
+                result = {
+                    false,
+                    {},
+                    StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Cannot resolve host name \"%1\""),
+                                  host)};
             }
             const std::lock_guard<std::mutex> lock(shared->mutex);
             if (generation != shared->generation) {
@@ -239,7 +248,7 @@ void HostResolver::StartLookup() {
     } catch (const std::system_error& e) {
         // No thread to be had: the lookup fails at once rather than never ending.
         s.running = false;
-        s.result = {false, {}, "Cannot resolve host name \"" + s.host + "\": " + e.what()};
+        s.result = {false, {}, LookupFailure(s.host, e.what())};
         s.hasResult = true;
         s.finishedAt = s.now();
         s.failureReported = false;
@@ -274,8 +283,11 @@ ResolvedHost HostResolver::Resolve(const std::string& host) {
             resolved.address = *v6;
         } else {
             resolved.state = ResolvedHost::State::Failed;
-            resolved.error = "Cannot send to \"" + host +
-                             "\": not an IPv6 address, or its zone is no interface of this host";
+            resolved.error =
+                StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Cannot send to \"%1\": not an IPv6 "
+                                                             "address, or its zone is no interface "
+                                                             "of this host"),
+                              host);
         }
         return resolved;
     }

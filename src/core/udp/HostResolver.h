@@ -1,5 +1,6 @@
 #pragma once
 
+#include "status/StatusMessage.h"
 #include "udp/NetAddress.h"
 
 #include <chrono>
@@ -46,7 +47,7 @@ struct ResolvedHost {
     };
     State state = State::Pending;
     NetAddress address;
-    std::string error;
+    StatusMessage error;
 };
 
 // Destination names looked up off the sending thread, at most once per refresh period while the
@@ -62,8 +63,8 @@ class HostResolver final {
 
     struct LookupResult {
         bool ok = false;
-        NetAddress address; // when ok
-        std::string error;  // when not ok
+        NetAddress address;  // when ok
+        StatusMessage error; // when not ok
     };
     // Resolves one name; blocks as long as the lookup takes. Must be safe to call on any thread.
     using LookupFunction = std::function<LookupResult(const std::string& host)>;
@@ -73,6 +74,8 @@ class HostResolver final {
     // when the name has no IPv4 one, so a name with both keeps going where it always went.
     // Never throws.
     static LookupResult SystemLookup(const std::string& host);
+    // "Cannot resolve host name "<host>": <reason>", the failure of a lookup as the user reads it.
+    static StatusMessage LookupFailure(const std::string& host, const std::string& reason);
 
     explicit HostResolver(LookupFunction lookup = SystemLookup,
                           Clock::duration refresh = std::chrono::seconds(1),

@@ -108,8 +108,9 @@ TEST_F(HostResolverTest, AMalformedIPv6LiteralOrUnknownZoneFailsWithoutALookup) 
          {"::1::", "fe80::1%no-such-if", "fe80::1%", "fe80::1%0", "[::1]", "12345::1", "::1 "}) {
         const ResolvedHost r = resolver.Resolve(text);
         EXPECT_EQ(r.state, State::Failed) << text;
-        EXPECT_EQ(r.error, std::string("Cannot send to \"") + text +
-                               "\": not an IPv6 address, or its zone is no interface of this host");
+        EXPECT_EQ(r.error.Text(),
+                  std::string("Cannot send to \"") + text +
+                      "\": not an IPv6 address, or its zone is no interface of this host");
         EXPECT_FALSE(ParseAddressLiteral(text).has_value()) << text;
     }
     EXPECT_EQ(lookups.Started(), 0u);
@@ -224,14 +225,14 @@ TEST_F(HostResolverTest, ALookupThatHangsBlocksNeitherANewNameNorLiterals) {
 TEST_F(HostResolverTest, AFailureIsReportedForAPeriodThenLookedUpAgain) {
     EXPECT_EQ(resolver.Resolve("gone.test").state, State::Pending);
     lookups.WaitForStarted(1);
-    lookups.AnswerFailure("Cannot resolve host name \"gone.test\": Name or service not known");
+    lookups.AnswerFailure(HostResolver::LookupFailure("gone.test", "Name or service not known"));
     ASSERT_TRUE(listener.WaitForFinished(1));
 
     // However late the caller comes, the failure is reported once.
     Advance(5000ms);
     ResolvedHost r = resolver.Resolve("gone.test");
     ASSERT_EQ(r.state, State::Failed);
-    EXPECT_EQ(r.error, "Cannot resolve host name \"gone.test\": Name or service not known");
+    EXPECT_EQ(r.error.Text(), "Cannot resolve host name \"gone.test\": Name or service not known");
     EXPECT_EQ(lookups.Started(), 1u);
 
     // Reported and 5 s old: the next use looks the name up again and waits for the answer.
@@ -269,7 +270,7 @@ TEST_F(HostResolverTest, ARefreshThatFailsIsReported) {
     ASSERT_TRUE(listener.WaitForFinished(2));
     const ResolvedHost r = resolver.Resolve("target.test");
     EXPECT_EQ(r.state, State::Failed);
-    EXPECT_EQ(r.error, "gone now");
+    EXPECT_EQ(r.error.Text(), "gone now");
 }
 
 TEST_F(HostResolverTest, OnlyTheListenerItselfIsRemoved) {
@@ -322,7 +323,8 @@ TEST(HostResolverThreadsTest, LookupsEndingWhileTheSenderAsks) {
         HostResolver resolver(
             [lookupsRun, sentinel = std::move(sentinel), address](const std::string& host) {
                 ++*lookupsRun;
-                return HostResolver::LookupResult{host != "bad.test", address, "bad"};
+                return HostResolver::LookupResult{host != "bad.test", address,
+                                                  StatusMessage::Plain("bad")};
             },
             0ms);
         resolver.SetListener(&listener);
@@ -353,7 +355,7 @@ TEST(HostResolverThreadsTest, LookupsEndingWhileTheSenderAsks) {
 // The system resolver for the one name every host knows without asking a name server.
 TEST(HostResolverSystemTest, LooksUpLocalhostFromTheHostsFile) {
     const HostResolver::LookupResult r = HostResolver::SystemLookup("localhost");
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.ok) << r.error.Text();
     EXPECT_EQ(r.address, Address("127.0.0.1"));
 }
 

@@ -78,11 +78,11 @@ class HostTableTest : public WithoutResolverTest {
 
 TEST_F(HostTableTest, ANameWithOnlyAnIPv6AddressGivesItAndOneWithBothItsIPv4Address) {
     const HostResolver::LookupResult both = HostResolver::SystemLookup("both.test");
-    ASSERT_TRUE(both.ok) << both.error;
+    ASSERT_TRUE(both.ok) << both.error.Text();
     EXPECT_FALSE(both.address.IsIPv6());
     EXPECT_EQ(both.address, Address("127.0.0.9"));
     const HostResolver::LookupResult v6 = HostResolver::SystemLookup("v6only.test");
-    ASSERT_TRUE(v6.ok) << v6.error;
+    ASSERT_TRUE(v6.ok) << v6.error.Text();
     EXPECT_EQ(v6.address, Address("2001:db8::5"));
     const HostResolver::LookupResult none = HostResolver::SystemLookup("none.test");
     EXPECT_FALSE(none.ok);

@@ -429,7 +429,8 @@ TEST_F(SendEngineNameTest, TheOwedDatagramOfAFailedLookupRaisesOnceAndIsNotOwedA
     namedEngine.SetDataText("11");
     EXPECT_EQ(namedEngine.SendDatagram(), UdpClient::kAwaitingLookup);
     lookups.WaitForStarted(1);
-    lookups.AnswerFailure("Cannot resolve host name \"receiver.test\": Name or service not known");
+    lookups.AnswerFailure(
+        HostResolver::LookupFailure("receiver.test", "Name or service not known"));
     ASSERT_TRUE(finished.WaitForFinished(1));
     EXPECT_THROW(namedEngine.SendWaitingDatagram(), SocketError);
     EXPECT_FALSE(namedEngine.DatagramWaiting());

@@ -214,7 +214,8 @@ TEST_F(UdpClientNameTest, ASendWaitsForTheFirstLookupWithoutBlockingThenReachesT
 TEST_F(UdpClientNameTest, AFailedLookupRaisesItsMessageWithAnEmptyStatusLine) {
     EXPECT_EQ(named.Send(conf, {1}), UdpClient::kAwaitingLookup);
     lookups.WaitForStarted(1);
-    lookups.AnswerFailure("Cannot resolve host name \"receiver.test\": Name or service not known");
+    lookups.AnswerFailure(
+        HostResolver::LookupFailure("receiver.test", "Name or service not known"));
     ASSERT_TRUE(finished.WaitForFinished(1));
     try {
         named.Send(conf, {1});
@@ -222,6 +223,7 @@ TEST_F(UdpClientNameTest, AFailedLookupRaisesItsMessageWithAnEmptyStatusLine) {
     } catch (const SocketError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Cannot resolve host name \"receiver.test\": Name or service not known");
+        EXPECT_STREQ(e.Message().format, "Cannot resolve host name \"%1\": %2") << "translatable";
     }
     EXPECT_EQ(status.texts, (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(log.lines.empty());

@@ -119,6 +119,8 @@ TEST_F(UdpClientNetnsTest, UnresolvableHostRaisesWithClearMessage) {
         const std::string message = e.what();
         EXPECT_EQ(message.substr(0, prefix.size()), prefix);
         EXPECT_GT(message.size(), prefix.size()) << "the resolver's reason is missing";
+        EXPECT_STREQ(e.Message().format, "Cannot resolve host name \"%1\": %2") << "translatable";
+        EXPECT_EQ(e.Message().args[0], "no.such.host.invalid");
     }
     EXPECT_EQ(status.texts, (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(log.lines.empty());
