@@ -99,6 +99,18 @@
         <source>Payload text of %1 characters: too large to show, kept and sent as it is</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Cannot resolve host name &quot;%1&quot;: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot resolve host name &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: not an IPv6 address, or its zone is no interface of this host</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NetworkPage</name>
@@ -491,7 +503,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is.</source>
+        <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is; typing or pasting here replaces it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

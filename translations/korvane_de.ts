@@ -99,6 +99,18 @@
         <source>Payload text of %1 characters: too large to show, kept and sent as it is</source>
         <translation>Nutzdatentext mit %1 Zeichen: zu groß zum Anzeigen, wird unverändert behalten und gesendet</translation>
     </message>
+    <message>
+        <source>Cannot resolve host name &quot;%1&quot;: %2</source>
+        <translation>Der Rechnername „%1“ lässt sich nicht auflösen: %2</translation>
+    </message>
+    <message>
+        <source>Cannot resolve host name &quot;%1&quot;</source>
+        <translation>Der Rechnername „%1“ lässt sich nicht auflösen</translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: not an IPv6 address, or its zone is no interface of this host</source>
+        <translation>An „%1“ kann nicht gesendet werden: keine IPv6-Adresse, oder ihre Zone ist keine Schnittstelle dieses Rechners</translation>
+    </message>
 </context>
 <context>
     <name>NetworkPage</name>
@@ -493,8 +505,8 @@
 %1</translation>
     </message>
     <message>
-        <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is.</source>
-        <translation>Der Nutzdatentext (%1 Zeichen) ist zu groß, um hier angezeigt zu werden. Er wird unverändert behalten und gesendet.</translation>
+        <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is; typing or pasting here replaces it.</source>
+        <translation>Der Nutzdatentext (%1 Zeichen) ist zu groß, um hier angezeigt zu werden. Er wird unverändert behalten und gesendet; Tippen oder Einfügen hier ersetzt ihn.</translation>
     </message>
 </context>
 </TS>
