@@ -113,6 +113,13 @@
     </message>
 </context>
 <context>
+    <name>Application</name>
+    <message>
+        <source>Out of memory</source>
+        <translation>Nicht genug Arbeitsspeicher</translation>
+    </message>
+</context>
+<context>
     <name>NetworkPage</name>
     <message>
         <source>&amp;Unicast TTL / hop limit:</source>

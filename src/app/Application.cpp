@@ -70,6 +70,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(AppIcon());
     // Before any window exists, so that every text is made in the desktop's language.
     InstallTranslations(DesktopLanguages(), TranslationFolders(applicationDirPath()));
+    outOfMemory = tr("Out of memory");
 }
 
 void Application::CloseOnTerminationSignals() {
@@ -120,7 +121,7 @@ int Application::Run() {
         exec();
     } catch (const std::bad_alloc&) {
         if (!starting) {
-            ShowErrorBoxAndWait(QStringLiteral("Out of memory"));
+            ShowErrorBoxAndWait(outOfMemory);
         } else {
             TellNoMemoryToStart();
             CLog::DestroyInstance();
@@ -148,7 +149,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
             TellNoMemoryToStart();
             std::_Exit(1);
         }
-        ShowErrorBox(QStringLiteral("Out of memory"));
+        ShowErrorBox(outOfMemory);
     } catch (...) {
         ShowErrorBox(CurrentExceptionMessage());
     }
