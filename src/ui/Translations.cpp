@@ -4,14 +4,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 
-#include <memory>
 #include <vector>
 
 namespace {
 
-std::vector<std::unique_ptr<QTranslator>> installed;
+// Children of the application object, so that they go with it.
+std::vector<QPointer<QTranslator>> installed;
 
 // "de_AT.UTF-8@euro" is "de_AT": the code set and the modifier name no other translation.
 QString WithoutCodeSet(const QString& entry) {
@@ -57,10 +58,12 @@ QString FindFile(const QString& prefix, const QStringList& candidates, const QSt
 }
 
 void Install(const QString& path) {
-    auto translator = std::make_unique<QTranslator>();
+    auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(path)) {
-        QCoreApplication::installTranslator(translator.get());
-        installed.push_back(std::move(translator));
+        QCoreApplication::installTranslator(translator);
+        installed.push_back(translator);
+    } else {
+        delete translator;
     }
 }
 
@@ -90,8 +93,8 @@ QStringList TranslationFolders(const QString& executableFolder) {
 }
 
 QString InstallTranslations(const QStringList& languages, const QStringList& folders) {
-    for (const auto& translator : installed) {
-        QCoreApplication::removeTranslator(translator.get());
+    for (const QPointer<QTranslator>& translator : installed) {
+        delete translator.data(); // leaves the application's list as it goes
     }
     installed.clear();
     for (const QString& entry : languages) {
