@@ -1,20 +1,21 @@
 #include "AppIcon.h"
 
-#include <QDir>
-#include <QString>
+#include "IconPictures.h"
+
+#include <QImage>
+#include <QPixmap>
 
 namespace {
 
-// Every size of the picture `name` in the resources, from their names ("korvane-48.png"): the
-// build lists the sizes once. Qt decodes every file as it is added, so each icon is built once
+// The icon from its pixel tables: no image file is decoded at start-up. Each icon is built once
 // and then shared.
-QIcon LoadIcon(const QString& name) {
+QIcon MakeIcon(const IconPicture* pictures, std::size_t count) {
     QIcon icon;
-    const QDir folder(QStringLiteral(":/korvane"));
-    const QString prefix = name + QLatin1Char('-');
-    for (const QString& file : folder.entryList({prefix + QStringLiteral("*.png")}, QDir::Files)) {
-        const int size = file.mid(prefix.size()).chopped(4).toInt();
-        icon.addFile(folder.filePath(file), QSize(size, size));
+    for (std::size_t i = 0; i < count; ++i) {
+        const IconPicture& picture = pictures[i];
+        const QImage image(reinterpret_cast<const uchar*>(picture.argb), picture.width,
+                           picture.height, picture.width * 4, QImage::Format_ARGB32);
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }
@@ -22,11 +23,11 @@ QIcon LoadIcon(const QString& name) {
 } // namespace
 
 QIcon AppIcon() {
-    static const QIcon icon = LoadIcon(QStringLiteral("korvane"));
+    static const QIcon icon = MakeIcon(kKorvanePictures, kKorvanePictureCount);
     return icon;
 }
 
 QIcon AppExitIcon() {
-    static const QIcon icon = LoadIcon(QStringLiteral("exit"));
+    static const QIcon icon = MakeIcon(kExitPictures, kExitPictureCount);
     return icon;
 }

@@ -88,6 +88,14 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     settingsWriteTimer->setSingleShot(true);
     settingsWriteTimer->setInterval(kSettingsWriteDelayMs);
     connect(settingsWriteTimer, &QTimer::timeout, this, &TfrmMain::WriteEditedSettings);
+    statusPaceTimer = new QTimer(this);
+    statusPaceTimer->setSingleShot(true);
+    connect(statusPaceTimer, &QTimer::timeout, this, [this] {
+        if (statusHeld) {
+            ShowHeldStatus();
+            statusPaceTimer->start(); // the next change waits for the frame after this one
+        }
+    });
     static const bool exitHookSet = std::atexit([] { WritePendingAtExit(); }) == 0;
     if (exitHookSet) {
         windowWritingAtExit = this;
@@ -129,6 +137,8 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::ShowAutoSendFigures(const QString& text) {
     QStatusBar* bar = statusBar();
     if (text.isEmpty()) {
+        statusPaceTimer->stop();
+        ShowHeldStatus();
         if (statusAutoSend != nullptr) {
             bar->removeWidget(statusAutoSend);
             delete statusAutoSend;
@@ -155,11 +165,34 @@ void TfrmMain::ShowAutoSendFigures(const QString& text) {
 }
 
 void TfrmMain::ShowStatus(const std::string& text) {
-    ui->statusPanel1->setText(FromLocal(text));
+    SetStatusLine(FromLocal(text));
 }
 
 void TfrmMain::ShowStatusMessage(const StatusMessage& message) {
-    ui->statusPanel1->setText(TranslatedStatus(message));
+    SetStatusLine(TranslatedStatus(message));
+}
+
+void TfrmMain::SetStatusLine(const QString& text) {
+    if (statusAutoSend == nullptr) { // automatic sending is off
+        statusHeld = false;
+        ui->statusPanel1->setText(text);
+        return;
+    }
+    heldStatus = text;
+    statusHeld = true;
+    if (!statusPaceTimer->isActive()) {
+        ShowHeldStatus();
+        const QScreen* shownOn = screen();
+        const qreal hertz = shownOn != nullptr ? shownOn->refreshRate() : 0;
+        statusPaceTimer->start(hertz >= 1 ? qMax(1, qRound(1000 / hertz)) : 16);
+    }
+}
+
+void TfrmMain::ShowHeldStatus() {
+    if (statusHeld) {
+        statusHeld = false;
+        ui->statusPanel1->setText(heldStatus);
+    }
 }
 
 void TfrmMain::FormCreate() {
@@ -284,8 +317,10 @@ void TfrmMain::ShowLogFileTrouble() {
 }
 
 // Status line (translated) and log (English), for what the user must know about the files.
+// A notice is shown at once, also while automatic sending runs: it replaces any held text.
 void TfrmMain::Tell(const StatusMessage& message) {
-    ShowStatusMessage(message);
+    statusHeld = false;
+    ui->statusPanel1->setText(TranslatedStatus(message));
     log.Print("%s", message.Text().c_str());
 }
 

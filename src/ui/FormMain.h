@@ -93,6 +93,10 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void WriteEditedSettings();
     static void WritePendingAtExit();
     void Tell(const StatusMessage& message);
+    // Writes the status line: at once while automatic sending is off, else paced (see below).
+    void SetStatusLine(const QString& text);
+    // The status line as it is meant to be now, without waiting for the next frame.
+    void ShowHeldStatus();
     void OnLogNotice(const StatusMessage& notice);
     void ShowLogFileTrouble();
 
@@ -104,6 +108,13 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     // A trouble with the log file, kept in view at the bar's right end until it ends (other
     // status texts would replace it at once); null while there is none.
     QLabel* statusLogFile = nullptr;
+    // While automatic sending runs a tick may change the status line every millisecond, and
+    // each change relays out and repaints the status bar. The label then changes at most once
+    // per display frame: a text that comes sooner is held and shown when the frame is over
+    // (the last one wins), and the held text is shown at once when the run ends.
+    QTimer* statusPaceTimer = nullptr;
+    QString heldStatus;
+    bool statusHeld = false;
     Settings& settings;
     CLog& log;
     std::string settingsFileName;

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStringList>
 #include <QTimer>
 
 #include <string>
@@ -87,10 +88,14 @@ TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* pa
     Connect();
 
     // payload empty and invalid: the engine starts that way.
+    // One insertion per list, not one per item.
+    QStringList counts;
+    counts.reserve(kMaxDatagramsPerTick);
     for (int n = 1; n <= kMaxDatagramsPerTick; ++n) {
-        ui->cbDatagramsPerTickMin->addItem(QString::number(n));
-        ui->cbDatagramsPerTickMax->addItem(QString::number(n));
+        counts.append(QString::number(n));
     }
+    ui->cbDatagramsPerTickMin->addItems(counts);
+    ui->cbDatagramsPerTickMax->addItems(counts);
     ui->cbDatagramsPerTickMin->setCurrentIndex(0);
     ui->cbDatagramsPerTickMax->setCurrentIndex(0);
     for (const SendType type : {WholeBuffer, RandomBufferFragment}) {

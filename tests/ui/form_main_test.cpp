@@ -521,6 +521,37 @@ TEST_F(FormMainTest, APayloadTextTooLargeToShowIsWrittenBackUntilTextIsTyped) {
     EXPECT_EQ(ReadJson(SettingsFile())["udpClient"]["dataText"].asString(), "ab");
 }
 
+// Ticks a millisecond apart change the status line faster than a screen shows it; when sending
+// stops, the line says what the last datagram was, whatever the line showed a moment before.
+TEST_F(FormMainTest, StoppedSendingLeavesTheLastDatagramInTheStatusLine) {
+    UdpReceiver receiver;
+    WriteSettings(R"({"udpClient": {"address": "127.0.0.1", "port": )" +
+                  std::to_string(receiver.Port()) +
+                  R"(, "datagramsPerTickMin": 4, "datagramsPerTickMax": 4, "sendType": 1,
+                  "autoSend": true, "sendIntervalMin": 1, "sendIntervalMax": 1,
+                  "dataText": ")" +
+                  std::string(400, '7') + R"("}})");
+    TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
+    const PanelControls c(*Named<QWidget>(w, "frmUdpClient"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusPanel1->text().startsWith("Sent "); }));
+    const QString seen = m.statusPanel1->text();
+    // Many ticks later, and the line has moved on with them.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return AutoSendField(w) != nullptr &&
+               AutoSendField(w)->text().section(' ', 0, 0).toInt() >= 400;
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusPanel1->text() != seen; }));
+    c.chbSendAutomatically->setChecked(false);
+    const std::string last = m.statusPanel1->text().toStdString();
+    const std::vector<ReceivedDatagram> got = receiver.ReceiveUntilMarker();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(last, "Sent " + std::to_string(got.back().bytes.size()) + " byte(s)");
+    // Nothing held back shows up later (a few frames on).
+    QTest::qWait(50);
+    EXPECT_EQ(m.statusPanel1->text().toStdString(), last);
+}
+
 // A change of each kind reaches the file a moment later, in one write however many steps it
 // took, and before the close.
 struct EditCase {
