@@ -16,7 +16,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its platform plugins at run time, so dpkg-shlibdeps cannot see them. Without the
 # Wayland one the program still runs in a Wayland session, through XWayland; with it, natively.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Qt's own texts (standard buttons, the file dialog) come with the translations of Qt.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 # The long description under the summary line; CPack indents its lines.
 set(CPACK_PACKAGE_DESCRIPTION
   "Korvane is a small desktop tool that sends UDP datagrams over IPv4: the

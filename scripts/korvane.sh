@@ -8,7 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev libxcb1-dev)
+build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev libxcb1-dev
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 # Built against only by the tests and benchmarks; a release build does without them.
 test_build_packages=(libgtest-dev libbenchmark-dev)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
@@ -107,6 +108,7 @@ check_package() { # deb
         appstreamcli validate --no-net /usr/share/metainfo/org.example.korvane.metainfo.xml \
             >/dev/null || status=1
         [ -f /usr/share/icons/hicolor/48x48/apps/korvane.png ] || status=1
+        [ -f /usr/share/korvane/translations/korvane_de.qm ] || status=1
         [ "$before" = yes ] || "${sudo[@]}" dpkg -r korvane >/dev/null
         return $status
     ) 9>/tmp/korvane-package-check.lock
@@ -134,6 +136,9 @@ run_tests() {
 
     stage "Source formatting (clang-format)"
     check_format
+
+    stage "Translations: the template follows the sources, German is complete"
+    "$root/scripts/check-translations.sh"
 
     stage "Release recipe without the test-only packages"
     check_release_recipe

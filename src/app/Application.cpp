@@ -8,6 +8,7 @@
 #include "FormMain.h"
 #include "FormSettings.h"
 #include "LogUnit.h"
+#include "Translations.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
 #include "status/AppStatus.h"
@@ -18,7 +19,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <fcntl.h>
 #include <new>
 #include <sys/socket.h>
@@ -68,6 +68,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationDisplayName(QString::fromLatin1(kAppTitle));
     setDesktopFileName(QStringLiteral("korvane"));
     setWindowIcon(AppIcon());
+    // Before any window exists, so that every text is made in the desktop's language.
+    InstallTranslations(DesktopLanguages(), TranslationFolders(applicationDirPath()));
+    outOfMemory = tr("Out of memory");
 }
 
 void Application::CloseOnTerminationSignals() {
@@ -118,16 +121,14 @@ int Application::Run() {
         exec();
     } catch (const std::bad_alloc&) {
         if (!starting) {
-            ShowErrorBoxAndWait(QStringLiteral("Out of memory"));
+            ShowErrorBoxAndWait(outOfMemory);
         } else {
             TellNoMemoryToStart();
             CLog::DestroyInstance();
             return 1;
         }
-    } catch (const std::exception& e) {
-        ShowErrorBoxAndWait(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowErrorBoxAndWait(QString());
+        ShowErrorBoxAndWait(CurrentExceptionMessage());
     }
     // Shutdown order: the log window takes its callback back from the logger as it goes, the
     // main window (the others' parent) goes last, and the logger after every window.
@@ -148,11 +149,9 @@ bool Application::notify(QObject* receiver, QEvent* event) {
             TellNoMemoryToStart();
             std::_Exit(1);
         }
-        ShowErrorBox(QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        ShowErrorBox(outOfMemory);
     } catch (...) {
-        ShowErrorBox(QString());
+        ShowErrorBox(CurrentExceptionMessage());
     }
     return false;
 }

@@ -44,4 +44,6 @@ class Application final : public QApplication {
     void CloseOnTerminationSignals();
 
     bool starting = false; // the windows are being made and shown, before the event loop runs
+    // Translated once at start: with no memory left, looking the translation up could fail.
+    QString outOfMemory;
 };

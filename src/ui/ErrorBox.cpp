@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -69,6 +70,12 @@ void ShowErrorBoxAndWait(const QString& message) {
     waitingBoxOpen = false;
 }
 
-QMessageBox* OpenErrorBox() {
-    return openBox.data();
+QString CurrentExceptionMessage() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QString();
+    }
 }

@@ -2,10 +2,6 @@
 
 #include <QString>
 
-#include <exception>
-
-class QMessageBox;
-
 // The application's title: window captions and the error box's caption.
 inline constexpr const char* kAppTitle = "Korvane";
 
@@ -19,19 +15,6 @@ void ShowErrorBox(const QString& message);
 // The same box for when no event loop runs (an error that ended it): returns once it is closed.
 void ShowErrorBoxAndWait(const QString& message);
 
-// The error box that is open now, or nullptr.
-QMessageBox* OpenErrorBox();
-
-// Runs `handler`; an exception it throws is shown in the standard error box and goes no
-// further. Handlers of input events use it so that an error never unwinds through the toolkit's
-// own event code, which would leak the event being delivered. Everything else reaches the same box
-// through the application object.
-template <class Handler> void ShowingErrors(Handler&& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ShowErrorBox(QString());
-    }
-}
+// The message the error box shows for the exception being handled: what() of a std::exception,
+// empty for anything else. Call it only inside a catch block.
+QString CurrentExceptionMessage();

@@ -2,9 +2,11 @@
 
 #include <QDialog>
 
-class QFrame;
-class QLabel;
-class QPushButton;
+#include <memory>
+
+namespace Ui {
+class TfrmAbout;
+}
 
 // The about dialog: program name, file version, build time, copyright and the web page. Its
 // texts are filled once, at construction.
@@ -13,6 +15,7 @@ class TfrmAbout final : public QDialog {
   public:
     // Shows `versionText` as the program's file version.
     explicit TfrmAbout(const QString& versionText = {}, QWidget* parent = nullptr);
+    ~TfrmAbout() override;
 
     // "Oct 30 2024, 17:55:03" from the compiler's __DATE__ ("Oct 30 2024", a one-digit day
     // padded with a space) and __TIME__ ("17:55:03").
@@ -25,20 +28,5 @@ class TfrmAbout final : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    QFrame* Panel1 = nullptr;
-    QLabel* ProgramIcon = nullptr;
-    QLabel* ProductName = nullptr;
-    QLabel* Version = nullptr;
-    QLabel* lblVersion = nullptr;
-    QLabel* lblBuilt = nullptr;
-    QLabel* lblBuildTimestamp = nullptr;
-    QLabel* Copyright = nullptr;
-    QLabel* lblInfo1 = nullptr;
-    QLabel* lblInfo2 = nullptr;
-    QLabel* lblInfo3 = nullptr;
-    QLabel* lblSettings = nullptr;
-    QLabel* lblSettingsFile = nullptr;
-    QLabel* lblLog = nullptr;
-    QLabel* lblLogFile = nullptr;
-    QPushButton* OKButton = nullptr;
+    std::unique_ptr<Ui::TfrmAbout> ui;
 };

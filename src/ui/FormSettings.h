@@ -4,13 +4,11 @@
 
 #include <QDialog>
 
-class NetworkPage;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QPushButton;
-class QTabWidget;
-class QWidget;
+#include <memory>
+
+namespace Ui {
+class TfrmSettings;
+}
 
 // The settings dialog: edits a working copy of the settings it is given and copies it back on
 // Apply only. Modal; hidden, not destroyed, between showings.
@@ -18,6 +16,7 @@ class TfrmSettings final : public QDialog {
     Q_OBJECT
   public:
     explicit TfrmSettings(QWidget* parent = nullptr);
+    ~TfrmSettings() override;
 
     Settings* editedSettings = nullptr; // set by the caller before every showing; not owned
 
@@ -32,17 +31,6 @@ class TfrmSettings final : public QDialog {
   private:
     void FormShow();
 
+    std::unique_ptr<Ui::TfrmSettings> ui;
     Settings workingCopy;
-
-    QWidget* pnlBottom = nullptr;
-    QPushButton* btnApply = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QTabWidget* pages = nullptr;
-    QWidget* tsGeneral = nullptr;
-    QCheckBox* chbAlwaysOnTop = nullptr;
-    QWidget* tsLogging = nullptr;
-    QCheckBox* chbLogToFile = nullptr;
-    QLabel* lblUiCapacity = nullptr;
-    QComboBox* cmbMaxUiLogLines = nullptr;
-    NetworkPage* tsNetwork = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "log/CLog.h"
 #include "log/RtfWriter.h"
 #include "settings/Settings.h"
+#include "ui_LogUnit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessibleWidget>
@@ -78,79 +79,39 @@ std::uint32_t Rgb(const QColor& color) {
 
 TfrmLog::TfrmLog(CLog& log, Settings& settings, std::string logFileName, QWidget* parent)
     : QWidget(parent, Qt::Window), logFileName(std::move(logFileName)), log(log),
-      settings(settings) {
+      settings(settings), ui(std::make_unique<Ui::TfrmLog>()) {
     static const bool accessibleAsWindow = (QAccessible::installFactory(LogWindowAccessible), true);
     Q_UNUSED(accessibleAsWindow);
-    setObjectName(QStringLiteral("frmLog"));
-    setWindowTitle(QStringLiteral("Log"));
+    ui->setupUi(this);
     setFont(DesignedFont("Tahoma", 8));
-    resize(635, 294);
-    setMinimumSize(200, 80);
     // Closing the log window never ends the application.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    redMain = new QTextEdit(this);
-    redMain->setObjectName(QStringLiteral("redMain"));
-    redMain->setReadOnly(true);
-    redMain->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    redMain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    redMain->setLineWrapMode(QTextEdit::WidgetWidth);
-    redMain->setUndoRedoEnabled(false);
-    redMain->setTabChangesFocus(true);
-    redMain->setAccessibleName(QStringLiteral("Log"));
-    redMain->setAccessibleDescription(QStringLiteral("Logged texts, oldest first"));
     // The entries' face; where it is missing the view shows the desktop's fixed font at the
     // desktop's size instead of the window's font.
     const QFont entryFont = DesignedFont("Courier New", 8, QFontDatabase::FixedFont);
     const bool designedFace = entryFont.family() == QLatin1String("Courier New");
     entryFamily = entryFont.family();
-    QFont viewFont = designedFace ? redMain->font() : entryFont;
+    QFont viewFont = designedFace ? ui->redMain->font() : entryFont;
     viewFont.setStyleStrategy(QFont::PreferNoShaping);
-    redMain->setFont(viewFont);
-    redMain->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    pnlBottom = new QWidget(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    pnlBottom->setFixedHeight(30);
-    btnClear = new QPushButton(QStringLiteral("&Clear"), pnlBottom);
-    btnClear->setObjectName(QStringLiteral("btnClear"));
-    chbAutoScroll = new QCheckBox(QStringLiteral("Auto &Scroll"), pnlBottom);
-    chbAutoScroll->setObjectName(QStringLiteral("chbAutoScroll"));
-    chbAutoScroll->setChecked(true);
-    chbLogToFile = new QCheckBox(QStringLiteral("&Log to file"), pnlBottom);
-    chbLogToFile->setObjectName(QStringLiteral("chbLogToFile"));
-
-    auto* bottom = new QHBoxLayout(pnlBottom);
-    bottom->setContentsMargins(4, 2, 4, 2);
-    bottom->addWidget(btnClear);
-    bottom->addSpacing(8);
-    bottom->addWidget(chbAutoScroll);
-    bottom->addWidget(chbLogToFile);
-    bottom->addStretch(1);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(redMain, 1);
-    column->addWidget(pnlBottom);
+    ui->redMain->setFont(viewFont);
 
     pmenuRichEdit = new QMenu(this);
     pmenuRichEdit->setObjectName(QStringLiteral("pmenuRichEdit"));
-    miCopy = pmenuRichEdit->addAction(QStringLiteral("&Copy"));
-    miCopy->setObjectName(QStringLiteral("miCopy"));
-    miSaveToFile = pmenuRichEdit->addAction(QStringLiteral("&Save to file"));
-    miSaveToFile->setObjectName(QStringLiteral("miSaveToFile"));
+    pmenuRichEdit->addAction(ui->miCopy);
+    pmenuRichEdit->addAction(ui->miSaveToFile);
 
     tmrUpdate = new QTimer(this);
     tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
     tmrUpdate->setInterval(kUpdateIntervalMs);
 
-    connect(btnClear, &QPushButton::clicked, this, &TfrmLog::btnClearClick);
-    connect(chbLogToFile, &QCheckBox::toggled, this, &TfrmLog::chbLogToFileClick);
-    connect(miCopy, &QAction::triggered, this, &TfrmLog::miCopyClick);
-    connect(miSaveToFile, &QAction::triggered, this, &TfrmLog::miSaveToFileClick);
+    connect(ui->btnClear, &QPushButton::clicked, this, &TfrmLog::btnClearClick);
+    connect(ui->chbLogToFile, &QCheckBox::toggled, this, &TfrmLog::chbLogToFileClick);
+    connect(ui->miCopy, &QAction::triggered, this, &TfrmLog::miCopyClick);
+    connect(ui->miSaveToFile, &QAction::triggered, this, &TfrmLog::miSaveToFileClick);
     connect(tmrUpdate, &QTimer::timeout, this, &TfrmLog::tmrUpdateTimer);
-    connect(redMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        pmenuRichEdit->popup(redMain->viewport()->mapToGlobal(pos));
+    connect(ui->redMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        pmenuRichEdit->popup(ui->redMain->viewport()->mapToGlobal(pos));
     });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -190,11 +151,11 @@ std::size_t TfrmLog::QueuedCount() {
 }
 
 int TfrmLog::DocumentEnd() const {
-    return redMain->document()->characterCount() - 1;
+    return ui->redMain->document()->characterCount() - 1;
 }
 
 int TfrmLog::DisplayedLineCount() const {
-    QTextDocument* doc = redMain->document();
+    QTextDocument* doc = ui->redMain->document();
     // Lays out whatever is not laid out yet, so the line counts are those displayed.
     doc->documentLayout()->documentSize();
     int lines = 0;
@@ -209,10 +170,10 @@ int TfrmLog::DisplayedLineCount() const {
 }
 
 int TfrmLog::FirstVisibleLine() const {
-    QTextDocument* doc = redMain->document();
+    QTextDocument* doc = ui->redMain->document();
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
     layout->documentSize();
-    const qreal top = redMain->verticalScrollBar()->value();
+    const qreal top = ui->redMain->verticalScrollBar()->value();
     int index = 0;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
@@ -233,7 +194,7 @@ int TfrmLog::FirstVisibleLine() const {
 }
 
 void TfrmLog::SetFirstVisibleLine(int lineIndex) {
-    QTextDocument* doc = redMain->document();
+    QTextDocument* doc = ui->redMain->document();
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
     int index = 0;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
@@ -244,17 +205,17 @@ void TfrmLog::SetFirstVisibleLine(int lineIndex) {
             const int inBlock = lineIndex - index;
             const qreal y = inBlock < lines->lineCount() ? lines->lineAt(inBlock).y() : 0;
             // The first line shows the document's top margin with it.
-            redMain->verticalScrollBar()->setValue(
+            ui->redMain->verticalScrollBar()->setValue(
                 lineIndex == 0 ? 0 : static_cast<int>(rect.top() + y));
             return;
         }
         index += count;
     }
-    redMain->verticalScrollBar()->setValue(redMain->verticalScrollBar()->maximum());
+    ui->redMain->verticalScrollBar()->setValue(ui->redMain->verticalScrollBar()->maximum());
 }
 
 void TfrmLog::TrimToCapacity() {
-    QTextDocument* doc = redMain->document();
+    QTextDocument* doc = ui->redMain->document();
     // One deletion from the start to the first line that stays, as deleting the surplus line
     // by line would leave; a paragraph cut at a wrap point wraps its rest the same way again,
     // so this normally ends after one pass.
@@ -299,21 +260,21 @@ void TfrmLog::tmrUpdateTimer() {
     if (batch.empty()) {
         return;
     }
-    const QTextCursor selection = redMain->textCursor();
+    const QTextCursor selection = ui->redMain->textCursor();
     const int selStart = selection.selectionStart();
     const int selLength = selection.selectionEnd() - selStart;
     const int firstLine = FirstVisibleLine();
 
-    redMain->setUpdatesEnabled(false);
-    QTextDocument* doc = redMain->document();
+    ui->redMain->setUpdatesEnabled(false);
+    QTextDocument* doc = ui->redMain->document();
     // Every entry takes at least one line, so when the queue alone fills the capacity every line
     // shown now is surplus: dropping them first gives what trimming would, without laying them
     // out again or deleting them line by line.
     if (batch.size() >= maxLines) {
-        redMain->clear();
+        ui->redMain->clear();
         viewEmpty = true;
     }
-    const QColor windowText = redMain->palette().color(QPalette::Text);
+    const QColor windowText = ui->redMain->palette().color(QPalette::Text);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
@@ -354,31 +315,31 @@ void TfrmLog::tmrUpdateTimer() {
     const int end = DocumentEnd();
     restored.setPosition(std::min(selStart, end));
     restored.setPosition(std::min(selStart + selLength, end), QTextCursor::KeepAnchor);
-    redMain->setTextCursor(restored);
-    if (chbAutoScroll->isChecked()) {
+    ui->redMain->setTextCursor(restored);
+    if (ui->chbAutoScroll->isChecked()) {
         restored.movePosition(QTextCursor::End);
-        redMain->setTextCursor(restored);
-        redMain->ensureCursorVisible();
+        ui->redMain->setTextCursor(restored);
+        ui->redMain->ensureCursorVisible();
     } else {
         SetFirstVisibleLine(firstLine);
     }
-    redMain->setUpdatesEnabled(true);
+    ui->redMain->setUpdatesEnabled(true);
 }
 
 void TfrmLog::btnClearClick() {
-    redMain->clear();
+    ui->redMain->clear();
     viewEmpty = true;
 }
 
 void TfrmLog::chbLogToFileClick() {
-    settings.LogToFile = chbLogToFile->isChecked();
+    settings.LogToFile = ui->chbLogToFile->isChecked();
     // Opens the file for appending when checked, closes it when not, as at start-up.
     ConfigureLogFile(log, settings, logFileName);
     emit settingsEdited();
 }
 
 void TfrmLog::miCopyClick() {
-    QApplication::clipboard()->setText(redMain->textCursor().selection().toPlainText());
+    QApplication::clipboard()->setText(ui->redMain->textCursor().selection().toPlainText());
 }
 
 // Made when the log window is first shown: a file dialog costs about a fifth of the
@@ -394,9 +355,8 @@ QFileDialog* TfrmLog::SaveDialog() {
     saveDialog->setAcceptMode(QFileDialog::AcceptSave);
     saveDialog->setFileMode(QFileDialog::AnyFile);
     saveDialog->setDefaultSuffix(QStringLiteral("log"));
-    saveDialog->setNameFilters({QStringLiteral("Log files (*.log)"),
-                                QStringLiteral("Text files (*.txt)"),
-                                QStringLiteral("Any files (*)")});
+    saveDialog->setNameFilters(
+        {tr("Log files (*.log)"), tr("Text files (*.txt)"), tr("Any files (*)")});
     // Qt's own dialog, so the default suffix and the overwrite prompt behave the same on every
     // desktop.
     saveDialog->setOption(QFileDialog::DontUseNativeDialog, true);
@@ -417,8 +377,8 @@ void TfrmLog::miSaveToFileClick() {
 }
 
 bool TfrmLog::SaveToFile(const QString& path) {
-    QTextDocument* doc = redMain->document();
-    const QColor windowText = redMain->palette().color(QPalette::Text);
+    QTextDocument* doc = ui->redMain->document();
+    const QColor windowText = ui->redMain->palette().color(QPalette::Text);
     const int defaultSize = doc->defaultFont().pointSize();
     RtfWriter rtf;
     std::string family = entryFamily.toStdString();
@@ -452,14 +412,14 @@ bool TfrmLog::SaveToFile(const QString& path) {
         return true;
     }
     QMessageBox::critical(this, QCoreApplication::applicationName(),
-                          QStringLiteral("Cannot save the log to \"%1\": %2")
+                          tr("Cannot save the log to \"%1\": %2")
                               .arg(QDir::toNativeSeparators(path), file.errorString()));
     return false;
 }
 
 void TfrmLog::FormShow() {
     // A changed state runs chbLogToFileClick, as a click would.
-    chbLogToFile->setChecked(settings.LogToFile);
+    ui->chbLogToFile->setChecked(settings.LogToFile);
 }
 
 void TfrmLog::showEvent(QShowEvent* event) {
@@ -480,5 +440,5 @@ void TfrmLog::keyPressEvent(QKeyEvent* event) {
 
 void TfrmLog::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    redMain->viewport()->update();
+    ui->redMain->viewport()->update();
 }

@@ -8,15 +8,16 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
-class QAction;
-class QCheckBox;
 class QFileDialog;
 class QMenu;
-class QPushButton;
-class QTextEdit;
 class QTimer;
+
+namespace Ui {
+class TfrmLog;
+}
 
 // The log window: receives logged texts on any thread into a bounded queue and moves them into a
 // read-only rich text view every 500 ms on the GUI thread.
@@ -92,15 +93,11 @@ class TfrmLog final : public QWidget {
     Mutex mutex;
     std::deque<LogEntry> entries;
 
-    QTextEdit* redMain = nullptr;
-    QWidget* pnlBottom = nullptr;
-    QPushButton* btnClear = nullptr;
-    QCheckBox* chbAutoScroll = nullptr;
-    QCheckBox* chbLogToFile = nullptr;
-    QTimer* tmrUpdate = nullptr;
+    std::unique_ptr<Ui::TfrmLog> ui;
+    // Made here rather than in the form: a context menu outside a menu bar and a timer have no
+    // place in a widget's form, and the file dialog is made at its first use.
     QMenu* pmenuRichEdit = nullptr;
-    QAction* miCopy = nullptr;
-    QAction* miSaveToFile = nullptr;
+    QTimer* tmrUpdate = nullptr;
     QFileDialog* saveDialog = nullptr; // made by SaveDialog() at its first use
     // The face of the logged texts.
     QString entryFamily;

@@ -1,14 +1,17 @@
 // Every window under a dark palette, at the scale this run was started with (the suite runs it
-// once as is and once with QT_SCALE_FACTOR=2): no caption cut off, every text readable against
-// its background. Each window is saved as a PNG in KORVANE_SCREENSHOT_DIR when that is set.
+// once as is and once with QT_SCALE_FACTOR=2, each in English and, with KORVANE_TEST_LANGUAGE=de,
+// in German): no caption cut off, every text readable against its background. Each window is
+// saved as a PNG in KORVANE_SCREENSHOT_DIR when that is set.
 #include "FormAbout.h"
 #include "FormMain.h"
 #include "FormSettings.h"
 #include "FormUdpClient.h"
 #include "KeyboardAccess.h"
 #include "LogUnit.h"
+#include "Translations.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "status/StatusMessage.h"
 #include "support/TempDir.h"
 #include "udp/UdpClient.h"
 
@@ -17,10 +20,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -124,6 +129,23 @@ void ExpectReadableAndWhole(QWidget* window) {
         EXPECT_GE(Contrast(p.color(QPalette::ButtonText), p.color(QPalette::Button)), 4.5)
             << NameOf(button);
     }
+    // A hint shown in an empty edit (also an editable list's) is a caption too.
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+        if (!edit->isVisibleTo(window) || !edit->text().isEmpty() ||
+            edit->placeholderText().isEmpty()) {
+            continue;
+        }
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->hasFrame() ? 1 : 0;
+        const QRect room =
+            edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        // QLineEdit keeps two pixels free on either side of its text.
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) + 4, room.width())
+            << NameOf(window) << "/" << NameOf(edit) << " \""
+            << edit->placeholderText().toStdString() << "\" is cut off";
+    }
     for (QComboBox* list : window->findChildren<QComboBox*>()) {
         if (list->isVisibleTo(window)) {
             EXPECT_GE(list->width(), list->minimumSizeHint().width()) << NameOf(list);
@@ -146,7 +168,9 @@ void SaveScreenshot(QWidget* window, const QString& name) {
     }
     QDir().mkpath(folder);
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
-    const QString file = QStringLiteral("%1/%2-dark-x%3.png").arg(folder, name, scale);
+    const QString language = qEnvironmentVariable("KORVANE_TEST_LANGUAGE");
+    const QString file = QStringLiteral("%1/%2-dark-x%3%4.png")
+                             .arg(folder, name, scale, language.isEmpty() ? "" : "-" + language);
     EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
 }
 
@@ -162,6 +186,12 @@ class ThemeScaleTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
+        const QString language = qEnvironmentVariable("KORVANE_TEST_LANGUAGE");
+        if (!language.isEmpty()) {
+            ASSERT_EQ(
+                InstallTranslations({language}, {QStringLiteral(KORVANE_BUILD_TRANSLATIONS_DIR)}),
+                language);
+        }
         saved = QApplication::palette();
         QApplication::setPalette(DarkPalette());
         settings.SetDefaults();
@@ -186,17 +216,19 @@ TEST_F(ThemeScaleTest, MainWindowAtItsSmallestSize) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.resize(window.minimumSize());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == window.minimumSize(); }));
-    window.ShowStatus("Sent 266 byte(s)");
+    window.ShowStatusMessage(StatusMessage("Sent %1 byte(s)", "266"));
     ShowAndCheck(&window, QStringLiteral("main"));
 }
 
-TEST_F(ThemeScaleTest, SettingsDialogBothPages) {
+TEST_F(ThemeScaleTest, SettingsDialogEveryPage) {
     TfrmSettings dialog;
     dialog.editedSettings = &settings;
     auto* pages = dialog.findChild<QTabWidget*>("pages");
     ShowAndCheck(&dialog, QStringLiteral("settings-general"));
     pages->setCurrentIndex(1);
     ShowAndCheck(&dialog, QStringLiteral("settings-logging"));
+    pages->setCurrentIndex(2);
+    ShowAndCheck(&dialog, QStringLiteral("settings-network"));
     dialog.hide();
 }
 

@@ -1,0 +1,519 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE" sourcelanguage="en">
+<context>
+    <name>AppStatus</name>
+    <message>
+        <source>Settings cannot be saved: the folder %1 cannot be made (%2)</source>
+        <translation>Einstellungen können nicht gespeichert werden: der Ordner %1 kann nicht angelegt werden (%2)</translation>
+    </message>
+    <message>
+        <source>Settings cannot be saved: the folder %1 is not writable (%2)</source>
+        <translation>Einstellungen können nicht gespeichert werden: in den Ordner %1 kann nicht geschrieben werden (%2)</translation>
+    </message>
+    <message>
+        <source>Settings cannot be saved: %1 is read-only</source>
+        <translation>Einstellungen können nicht gespeichert werden: %1 ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>Log file %1: cannot open (%2); texts are not kept in the file until it can be opened</source>
+        <translation>Protokolldatei %1: kann nicht geöffnet werden (%2); Texte werden nicht in der Datei festgehalten, bis sie sich öffnen lässt</translation>
+    </message>
+    <message>
+        <source>Log file %1: cannot write (%2); texts are not kept in the file until it can be written again</source>
+        <translation>Protokolldatei %1: kann nicht geschrieben werden (%2); Texte werden nicht in der Datei festgehalten, bis sie sich wieder schreiben lässt</translation>
+    </message>
+    <message>
+        <source>Log file %1: written again</source>
+        <translation>Protokolldatei %1: wird wieder geschrieben</translation>
+    </message>
+    <message>
+        <source>Settings file %1 is not a regular file: it was not read and will not be written</source>
+        <translation>Einstellungsdatei %1 ist keine reguläre Datei: sie wurde nicht gelesen und wird nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>Settings file %1 cannot be read: it was not read and will not be written</source>
+        <translation>Einstellungsdatei %1 kann nicht gelesen werden: sie wurde nicht gelesen und wird nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>Settings file %1 was not read whole (%2); its original content is kept in %3</source>
+        <translation>Einstellungsdatei %1 wurde nicht vollständig gelesen (%2); ihr ursprünglicher Inhalt ist in %3 aufbewahrt</translation>
+    </message>
+    <message>
+        <source>Settings file %1 was not read whole (%2), and %3; it will not be written at close</source>
+        <translation>Einstellungsdatei %1 wurde nicht vollständig gelesen (%2), und %3; sie wird beim Schließen nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>Settings were not saved: %1</source>
+        <translation>Einstellungen wurden nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Number of hex characters in data is uneven!</source>
+        <translation>Die Anzahl der Hex-Zeichen in den Daten ist ungerade!</translation>
+    </message>
+    <message>
+        <source>Sent %1 byte(s)</source>
+        <translation>%1 Byte(s) gesendet</translation>
+    </message>
+    <message>
+        <source>UDP client: Failed to bind to %1 address</source>
+        <translation>UDP-Client: Binden an die Adresse %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>UDP client: Failed to bind to %1 interface</source>
+        <translation>UDP-Client: Binden an die Schnittstelle %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Cannot create a UDP IPv6 socket: %1</source>
+        <translation>UDP-IPv6-Socket kann nicht erstellt werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot create a UDP socket: %1</source>
+        <translation>UDP-Socket kann nicht erstellt werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot enable broadcast on a UDP socket: %1</source>
+        <translation>Broadcast kann für einen UDP-Socket nicht eingeschaltet werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: not an IPv4 address in dotted form or an IPv6 address</source>
+        <translation>Binden an „%1“ nicht möglich: weder eine IPv4-Adresse in Punktschreibweise noch eine IPv6-Adresse</translation>
+    </message>
+    <message>
+        <source>Cannot bind to %1: %2</source>
+        <translation>Binden an %1 nicht möglich: %2</translation>
+    </message>
+    <message>
+        <source>Cannot send to %1 from a socket of the other family</source>
+        <translation>An %1 kann nicht von einem Socket der anderen Adressfamilie gesendet werden</translation>
+    </message>
+    <message>
+        <source>Cannot send %1 bytes to %2: %3</source>
+        <translation>%1 Bytes können nicht an %2 gesendet werden: %3</translation>
+    </message>
+    <message>
+        <source>Cannot send %1 bytes to %2: only %3 bytes were sent</source>
+        <translation>%1 Bytes können nicht an %2 gesendet werden: nur %3 Bytes wurden gesendet</translation>
+    </message>
+    <message>
+        <source>Payload text of %1 characters: too large to show, kept and sent as it is</source>
+        <translation>Nutzdatentext mit %1 Zeichen: zu groß zum Anzeigen, wird unverändert behalten und gesendet</translation>
+    </message>
+    <message>
+        <source>Cannot resolve host name &quot;%1&quot;: %2</source>
+        <translation>Der Rechnername „%1“ lässt sich nicht auflösen: %2</translation>
+    </message>
+    <message>
+        <source>Cannot resolve host name &quot;%1&quot;</source>
+        <translation>Der Rechnername „%1“ lässt sich nicht auflösen</translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: not an IPv6 address, or its zone is no interface of this host</source>
+        <translation>An „%1“ kann nicht gesendet werden: keine IPv6-Adresse, oder ihre Zone ist keine Schnittstelle dieses Rechners</translation>
+    </message>
+</context>
+<context>
+    <name>Application</name>
+    <message>
+        <source>Out of memory</source>
+        <translation>Nicht genug Arbeitsspeicher</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkPage</name>
+    <message>
+        <source>&amp;Unicast TTL / hop limit:</source>
+        <translation>&amp;Unicast-TTL / Hop-Limit:</translation>
+    </message>
+    <message>
+        <source>Unicast TTL / hop limit</source>
+        <translation>Unicast-TTL / Hop-Limit</translation>
+    </message>
+    <message>
+        <source>TTL or hop limit of unicast and broadcast datagrams, 1 to 255; 0 keeps the system&apos;s default</source>
+        <translation>TTL oder Hop-Limit von Unicast- und Broadcast-Datagrammen, 1 bis 255; 0 behält die Vorgabe des Systems</translation>
+    </message>
+    <message>
+        <source>TTL (IPv4) or hop limit (IPv6) of unicast and broadcast datagrams; 0 keeps the system&apos;s default</source>
+        <translation>TTL (IPv4) oder Hop-Limit (IPv6) von Unicast- und Broadcast-Datagrammen; 0 behält die Vorgabe des Systems</translation>
+    </message>
+    <message>
+        <source>System default</source>
+        <translation>Systemvorgabe</translation>
+    </message>
+    <message>
+        <source>&amp;Multicast TTL / hop limit:</source>
+        <translation>&amp;Multicast-TTL / Hop-Limit:</translation>
+    </message>
+    <message>
+        <source>Multicast TTL / hop limit</source>
+        <translation>Multicast-TTL / Hop-Limit</translation>
+    </message>
+    <message>
+        <source>TTL or hop limit of multicast datagrams, 1 to 255; 1 keeps them on the local network</source>
+        <translation>TTL oder Hop-Limit von Multicast-Datagrammen, 1 bis 255; 1 hält sie im lokalen Netz</translation>
+    </message>
+    <message>
+        <source>TTL (IPv4) or hop limit (IPv6) of multicast datagrams; above 1 they can cross routers</source>
+        <translation>TTL (IPv4) oder Hop-Limit (IPv6) von Multicast-Datagrammen; über 1 können sie Router passieren</translation>
+    </message>
+    <message>
+        <source>Multicast loo&amp;p: members on this host receive too</source>
+        <translation>Multicast-Sc&amp;hleife: Mitglieder auf diesem Rechner empfangen mit</translation>
+    </message>
+    <message>
+        <source>Whether this host&apos;s own members of a group get its multicast datagrams</source>
+        <translation>Ob die eigenen Mitglieder einer Gruppe auf diesem Rechner seine Multicast-Datagramme erhalten</translation>
+    </message>
+    <message>
+        <source>Multicast &amp;interface:</source>
+        <translation>Multicast-Schnitts&amp;telle:</translation>
+    </message>
+    <message>
+        <source>Multicast interface</source>
+        <translation>Multicast-Schnittstelle</translation>
+    </message>
+    <message>
+        <source>The interface multicast datagrams leave by; empty: by route or bind address</source>
+        <translation>Die Schnittstelle, über die Multicast-Datagramme hinausgehen; leer: nach Route oder Bind-Adresse</translation>
+    </message>
+    <message>
+        <source>by route or bind address</source>
+        <translation>Route oder Bind-Adresse</translation>
+    </message>
+</context>
+<context>
+    <name>SendType</name>
+    <message>
+        <source>whole buffer</source>
+        <translation>ganzer Puffer</translation>
+    </message>
+    <message>
+        <source>random buffer fragment</source>
+        <translation>zufälliges Pufferfragment</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmAbout</name>
+    <message>
+        <source>About</source>
+        <translation>Über Korvane</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Built</source>
+        <translation>Erstellt</translation>
+    </message>
+    <message>
+        <source>Copyright (c) 2026 The Korvane developers</source>
+        <translation>Copyright (c) 2026 Die Korvane-Entwickler</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Log file</source>
+        <translation>Protokolldatei</translation>
+    </message>
+    <message>
+        <source>Visit</source>
+        <translation>Unter</translation>
+    </message>
+    <message>
+        <source>Web page, opens in the browser</source>
+        <translation>Webseite, öffnet sich im Browser</translation>
+    </message>
+    <message>
+        <source>for updates and documentation.</source>
+        <translation>finden Sie Aktualisierungen und Dokumentation.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmLog</name>
+    <message>
+        <source>Log</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Logged texts, oldest first</source>
+        <translation>Protokollierte Texte, die ältesten zuerst</translation>
+    </message>
+    <message>
+        <source>&amp;Clear</source>
+        <translation>&amp;Leeren</translation>
+    </message>
+    <message>
+        <source>Auto &amp;Scroll</source>
+        <translation>Automatisch &amp;scrollen</translation>
+    </message>
+    <message>
+        <source>&amp;Log to file</source>
+        <translation>In &amp;Datei protokollieren</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Save to file</source>
+        <translation>In Datei &amp;speichern</translation>
+    </message>
+    <message>
+        <source>Log files (*.log)</source>
+        <translation>Protokolldateien (*.log)</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Textdateien (*.txt)</translation>
+    </message>
+    <message>
+        <source>Any files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Cannot save the log to &quot;%1&quot;: %2</source>
+        <translation>Das Protokoll kann nicht in „%1“ gespeichert werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Configuration</source>
+        <translation>&amp;Konfiguration</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Status line</source>
+        <translation>Statuszeile</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Log</source>
+        <translation>&amp;Protokoll</translation>
+    </message>
+    <message>
+        <source>&amp;Settings</source>
+        <translation>&amp;Einstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;Über</translation>
+    </message>
+    <message>
+        <source>Automatic sending: datagrams sent and rate</source>
+        <translation>Automatisches Senden: gesendete Datagramme und Rate</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmSettings</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;General</source>
+        <translation>&amp;Allgemein</translation>
+    </message>
+    <message>
+        <source>&amp;Window always on top</source>
+        <translation>&amp;Fenster immer im Vordergrund</translation>
+    </message>
+    <message>
+        <source>L&amp;ogging</source>
+        <translation>&amp;Protokoll</translation>
+    </message>
+    <message>
+        <source>&amp;Log to file</source>
+        <translation>In &amp;Datei protokollieren</translation>
+    </message>
+    <message>
+        <source>&amp;Visible (buffered) log lines in log window:</source>
+        <translation>&amp;Sichtbare (gepufferte) Zeilen im Protokollfenster:</translation>
+    </message>
+    <message>
+        <source>Visible (buffered) log lines in log window:</source>
+        <translation>Sichtbare (gepufferte) Zeilen im Protokollfenster:</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Übernehmen</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>Abb&amp;rechen</translation>
+    </message>
+    <message>
+        <source>&amp;Network</source>
+        <translation>&amp;Netzwerk</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmUdpClient</name>
+    <message>
+        <source>UDP client</source>
+        <translation>UDP-Client</translation>
+    </message>
+    <message>
+        <source>&amp;Address</source>
+        <translation>Adr&amp;esse</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>&amp;Port</source>
+        <translation>&amp;Port</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>&amp;Data to send (hex string, e.g. ABCDEF0123456789)</source>
+        <translation>&amp;Zu sendende Daten (Hex-Zeichenfolge, z. B. ABCDEF0123456789)</translation>
+    </message>
+    <message>
+        <source>Payload size</source>
+        <translation>Nutzdatengröße</translation>
+    </message>
+    <message>
+        <source>Data to send (hex string, e.g. ABCDEF0123456789)</source>
+        <translation>Zu sendende Daten (Hex-Zeichenfolge, z. B. ABCDEF0123456789)</translation>
+    </message>
+    <message>
+        <source>&amp;Send</source>
+        <translation>&amp;Sendeart</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Sendeart</translation>
+    </message>
+    <message>
+        <source>Send automatically at specified interval</source>
+        <translation>Automatisch im angegebenen Intervall senden</translation>
+    </message>
+    <message>
+        <source>Send a&amp;utomatically at specified interval</source>
+        <translation>A&amp;utomatisch im angegebenen Intervall senden</translation>
+    </message>
+    <message>
+        <source>&amp;Interval (random) from</source>
+        <translation>Inter&amp;vall (zufällig) von</translation>
+    </message>
+    <message>
+        <source>Interval (random) from</source>
+        <translation>Intervall (zufällig) von</translation>
+    </message>
+    <message>
+        <source>Shortest interval in milliseconds</source>
+        <translation>Kürzestes Intervall in Millisekunden</translation>
+    </message>
+    <message>
+        <source>Interval (random) to</source>
+        <translation>Intervall (zufällig) bis</translation>
+    </message>
+    <message>
+        <source>&amp;to</source>
+        <translation>&amp;bis</translation>
+    </message>
+    <message>
+        <source>Longest interval in milliseconds</source>
+        <translation>Längstes Intervall in Millisekunden</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>Data&amp;grams sent per tick from</source>
+        <translation>Data&amp;gramme pro Takt von</translation>
+    </message>
+    <message>
+        <source>Datagrams sent per tick from</source>
+        <translation>Datagramme pro Takt von</translation>
+    </message>
+    <message>
+        <source>Fewest datagrams sent at each tick</source>
+        <translation>Wenigste Datagramme je Takt</translation>
+    </message>
+    <message>
+        <source>Datagrams sent per tick to</source>
+        <translation>Datagramme pro Takt bis</translation>
+    </message>
+    <message>
+        <source>t&amp;o</source>
+        <translation>b&amp;is</translation>
+    </message>
+    <message>
+        <source>Most datagrams sent at each tick</source>
+        <translation>Meiste Datagramme je Takt</translation>
+    </message>
+    <message>
+        <source>Send single message</source>
+        <translation>Einzelne Nachricht senden</translation>
+    </message>
+    <message>
+        <source>Send single &amp;message</source>
+        <translation>Einzelne &amp;Nachricht senden</translation>
+    </message>
+    <message>
+        <source>%1 datagrams, %2/s</source>
+        <translation>%1 Datagramme, %2/s</translation>
+    </message>
+    <message>
+        <source>%1 B</source>
+        <translation>%1 B</translation>
+    </message>
+    <message>
+        <source>The largest datagram is %1 bytes</source>
+        <translation>Das größte Datagramm hat %1 Bytes</translation>
+    </message>
+    <message>
+        <source>Payload size, above the largest datagram of %1 bytes</source>
+        <translation>Nutzdatengröße, über dem größten Datagramm von %1 Bytes</translation>
+    </message>
+    <message>
+        <source>An unknown error occurred.</source>
+        <translation>Ein unbekannter Fehler ist aufgetreten.</translation>
+    </message>
+    <message>
+        <source>Automatic sending was stopped because sending failed:
+
+%1</source>
+        <translation>Das automatische Senden wurde angehalten, weil das Senden fehlschlug:
+
+%1</translation>
+    </message>
+    <message>
+        <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is; typing or pasting here replaces it.</source>
+        <translation>Der Nutzdatentext (%1 Zeichen) ist zu groß, um hier angezeigt zu werden. Er wird unverändert behalten und gesendet; Tippen oder Einfügen hier ersetzt ihn.</translation>
+    </message>
+</context>
+</TS>
