@@ -77,13 +77,24 @@ QStringList DesktopLanguages() {
             break;
         }
     }
-    const QString name = WithoutCodeSet(locale);
-    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX")) {
+    const auto isC = [](const QString& name) {
+        return name == QLatin1String("C") || name == QLatin1String("POSIX");
+    };
+    // LC_ALL=C is how a script asks for the untranslated program; a C locale that merely is
+    // the default (no LANG, or LANG=C.UTF-8 as in containers) leaves LANGUAGE its say.
+    if (isC(WithoutCodeSet(qEnvironmentVariable("LC_ALL")))) {
         return {};
     }
     const QStringList listed =
         qEnvironmentVariable("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    return listed.isEmpty() ? QStringList{locale} : listed;
+    if (!listed.isEmpty()) {
+        return listed;
+    }
+    const QString name = WithoutCodeSet(locale);
+    if (name.isEmpty() || isC(name)) {
+        return {};
+    }
+    return {locale};
 }
 
 QStringList TranslationFolders(const QString& executableFolder) {

@@ -3,10 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// The languages the desktop asks for, best first, read as gettext reads them: the locale is the
-// first non-empty one of LC_ALL, LC_MESSAGES and LANG; under no locale or the C (POSIX) locale
-// the list is empty, whatever LANGUAGE says; otherwise it is LANGUAGE's colon-separated list when
-// that is set, else the locale itself. Entries are as given ("de_DE.UTF-8", "de").
+// The languages the desktop asks for, best first: empty under LC_ALL=C (or POSIX), whatever else
+// is set; otherwise LANGUAGE's colon-separated list when that is set; otherwise the locale, the
+// first non-empty one of LC_ALL, LC_MESSAGES and LANG, unless that is C, POSIX or none. Entries
+// are as given ("de_DE.UTF-8", "de").
 QStringList DesktopLanguages();
 
 // Where the compiled translations of an executable in `executableFolder` are: a "translations"

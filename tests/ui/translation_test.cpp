@@ -92,7 +92,7 @@ void PrintTo(const LanguagesCase& c, std::ostream* out) {
 
 class DesktopLanguagesTest : public ::testing::TestWithParam<LanguagesCase> {};
 
-TEST_P(DesktopLanguagesTest, ReadsTheVariablesAsGettextDoes) {
+TEST_P(DesktopLanguagesTest, ReadsTheLocaleVariables) {
     const Environment environment(GetParam().environment);
     EXPECT_EQ(DesktopLanguages(), GetParam().languages);
 }
@@ -106,11 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
         LanguagesCase{{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "de_AT.UTF-8"}}, {"de_AT.UTF-8"}},
         LanguagesCase{{{"LC_MESSAGES", "fr_FR.UTF-8"}, {"LC_ALL", "de_CH.UTF-8"}}, {"de_CH.UTF-8"}},
         LanguagesCase{{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", ""}}, {"de_DE.UTF-8"}},
-        // Under the C locale LANGUAGE does not count: scripts that ask for C get English.
+        // LC_ALL=C is a script asking for English, whatever else is set; a default C locale
+        // (no LANG, or C.UTF-8 as in containers) still lets LANGUAGE choose.
         LanguagesCase{{{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de"}}, {}},
-        LanguagesCase{{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, {}},
-        LanguagesCase{{{"LANG", "POSIX"}}, {}}, LanguagesCase{{{"LANGUAGE", "de"}}, {}},
-        LanguagesCase{{}, {}}));
+        LanguagesCase{{{"LC_ALL", "POSIX"}, {"LANGUAGE", "de"}}, {}},
+        LanguagesCase{{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, {"de"}},
+        LanguagesCase{{{"LANGUAGE", "de"}}, {"de"}}, LanguagesCase{{{"LANG", "C.UTF-8"}}, {}},
+        LanguagesCase{{{"LANG", "POSIX"}}, {}}, LanguagesCase{{}, {}}));
 
 struct InstallCase {
     QStringList languages;

@@ -44,6 +44,11 @@ class Desktop:
 
     def start(self):
         self.env = dict(os.environ)
+        # The tests find controls by their English names: the caller's language is not theirs.
+        # A test that wants another language says so in its run's environment.
+        for variable in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            self.env.pop(variable, None)
+        self.env["LANG"] = "C.UTF-8"
         self._make_home()
         # The runtime folder is apart from the executable's folder, which then holds only what
         # the application writes there.
