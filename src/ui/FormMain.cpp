@@ -58,6 +58,23 @@ bool IsNormalState(Qt::WindowStates state) {
     return !(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
 }
 
+// The bar's fields beside the status line exist only while they have something to show: a
+// hidden field would still be listed to screen readers.
+QLabel* NewStatusField(QStatusBar* bar, const char* name) {
+    auto* field = new QLabel(bar);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setTextFormat(Qt::PlainText);
+    return field;
+}
+
+void RemoveStatusField(QStatusBar* bar, QLabel*& field) {
+    if (field != nullptr) {
+        bar->removeWidget(field);
+        delete field;
+        field = nullptr;
+    }
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string settingsFileName,
@@ -133,23 +150,17 @@ TfrmMain::~TfrmMain() {
 }
 
 // The field exists only while automatic sending runs, at the bar's right end; without it the
-// status line reaches that end again. (A hidden field would still be listed to screen readers.)
+// status line reaches that end again.
 void TfrmMain::ShowAutoSendFigures(const QString& text) {
     QStatusBar* bar = statusBar();
     if (text.isEmpty()) {
         statusPaceTimer->stop();
         ShowHeldStatus();
-        if (statusAutoSend != nullptr) {
-            bar->removeWidget(statusAutoSend);
-            delete statusAutoSend;
-            statusAutoSend = nullptr;
-        }
+        RemoveStatusField(bar, statusAutoSend);
         return;
     }
     if (statusAutoSend == nullptr) {
-        statusAutoSend = new QLabel(bar);
-        statusAutoSend->setObjectName(QStringLiteral("statusAutoSend"));
-        statusAutoSend->setTextFormat(Qt::PlainText);
+        statusAutoSend = NewStatusField(bar, "statusAutoSend");
         statusAutoSend->setAccessibleDescription(tr("Automatic sending: datagrams sent and rate"));
         // Room for large figures from the start, so the status line does not jump as they grow.
         const QString largeFigures =
@@ -295,17 +306,11 @@ void TfrmMain::ShowLogFileTrouble() {
     const StatusMessage trouble = log.FileTrouble();
     QStatusBar* bar = statusBar();
     if (trouble.IsEmpty()) {
-        if (statusLogFile != nullptr) {
-            bar->removeWidget(statusLogFile);
-            delete statusLogFile;
-            statusLogFile = nullptr;
-        }
+        RemoveStatusField(bar, statusLogFile);
         return;
     }
     if (statusLogFile == nullptr) {
-        statusLogFile = new QLabel(bar);
-        statusLogFile->setObjectName(QStringLiteral("statusLogFile"));
-        statusLogFile->setTextFormat(Qt::PlainText);
+        statusLogFile = NewStatusField(bar, "statusLogFile");
         // Shares the bar with the status line rather than widening the window.
         statusLogFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         bar->addPermanentWidget(statusLogFile, 1);

@@ -8,26 +8,12 @@ import signal
 
 import pytest
 
+from korvane_e2e.geometry import settings, stored
 from korvane_e2e.waiting import wait_until
 
 pytestmark = pytest.mark.desktop("weston")
 
 NORMAL = (100, 120, 640, 420)  # left, top, width, height as stored
-
-
-def settings(bounds, maximized=False):
-    x, y, w, h = bounds
-    return {
-        "frmMain": {"AppPositionX": x, "AppPositionY": y, "AppWidth": w, "AppHeight": h,
-                    "Maximized": maximized},
-        "udpClient": {"address": "127.0.0.1", "port": 9, "autoSend": False},
-    }
-
-
-def stored(app):
-    frm = app.saved_settings()["frmMain"]
-    return (frm["AppPositionX"], frm["AppPositionY"], frm["AppWidth"], frm["AppHeight"]), \
-        frm["Maximized"]
 
 
 def client_size(app):

@@ -5,26 +5,12 @@ maximized and restores to the stored normal bounds; what the window manager does
 
 import pytest
 
+from korvane_e2e.geometry import settings, stored
 from korvane_e2e.waiting import wait_until
 
 pytestmark = pytest.mark.desktop("openbox")
 
 NORMAL = (100, 120, 600, 450)  # left, top, width, height of the outer bounds
-
-
-def settings(bounds, maximized=False):
-    x, y, w, h = bounds
-    return {
-        "frmMain": {"AppPositionX": x, "AppPositionY": y, "AppWidth": w, "AppHeight": h,
-                    "Maximized": maximized},
-        "udpClient": {"address": "127.0.0.1", "port": 9, "autoSend": False},
-    }
-
-
-def stored(app):
-    frm = app.saved_settings()["frmMain"]
-    return (frm["AppPositionX"], frm["AppPositionY"], frm["AppWidth"], frm["AppHeight"]), \
-        frm["Maximized"]
 
 
 class Frame:
