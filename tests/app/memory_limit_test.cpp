@@ -131,9 +131,6 @@ std::string LargeSettings(std::size_t bytes) {
 }
 
 TEST(MemoryLimitTest, AStartWithASettingsFileTooLargeForTheLimitSaysSoAndLeavesTheFile) {
-#ifdef KORVANE_SANITIZED
-    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
-#endif
     // What the program takes with a small settings file, measured here, is the limit (and a
     // little more): its own start fits. Reading a settings file holds its text, the JSON value
     // and the record's copy of the payload text at once, so a file of a third of the limit and

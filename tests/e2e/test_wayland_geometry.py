@@ -5,6 +5,7 @@ size.
 """
 
 import signal
+import warnings
 
 import pytest
 
@@ -21,10 +22,22 @@ def client_size(app):
     return tuple(app.extents(app.frame)[2:])
 
 
+# Qt 6.4's Wayland client can free a queued event's proxy twice while the process tears down
+# its display connection (a race fixed in later Qt releases): libwayland then aborts, after the
+# close has written the settings. Seen about once in thirty runs under load; anything else is
+# a failure.
+QT_TEARDOWN_ABORT = "wl_proxy_unref: Assertion `proxy->refcount > 0' failed."
+
+
 def end_with_sigterm(app):
     """What a Wayland session's end does: the main window closes as by its close box."""
     app.app.send_signal(signal.SIGTERM)
-    assert app.wait_exit(10) == 0
+    status = app.wait_exit(10)
+    if status == -signal.SIGABRT and QT_TEARDOWN_ABORT in app.output_text():
+        warnings.warn("the toolkit's Wayland teardown aborted after the close: " +
+                      QT_TEARDOWN_ABORT)
+        return
+    assert status == 0
 
 
 def test_three_runs_keep_the_stored_geometry(korvane):
