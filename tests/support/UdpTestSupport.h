@@ -4,11 +4,11 @@
 #include "log/CLog.h"
 #include "status/AppStatus.h"
 #include "udp/Payload.h"
+#include "udp/UdpSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -157,23 +157,12 @@ inline std::string OutsidePrivateNetns() {
     return {};
 }
 
-inline std::vector<std::string> NetworkInterfaces() {
-    std::vector<std::string> names;
-    if (struct if_nameindex* list = ::if_nameindex()) {
-        for (struct if_nameindex* i = list; i->if_index != 0; ++i) {
-            names.emplace_back(i->if_name);
-        }
-        ::if_freenameindex(list);
-    }
-    return names;
-}
-
 #define KORVANE_REQUIRE_PRIVATE_NETNS()                                                            \
     do {                                                                                           \
         const std::string why = OutsidePrivateNetns();                                             \
         if (!why.empty()) {                                                                        \
             GTEST_SKIP() << why;                                                                   \
         }                                                                                          \
-        ASSERT_EQ(NetworkInterfaces(), std::vector<std::string>{"lo"})                             \
+        ASSERT_EQ(UdpSocket::InterfaceNames(), std::vector<std::string>{"lo"})                     \
             << "KORVANE_PRIVATE_NETNS is set, but this is not a private network namespace";        \
     } while (false)
