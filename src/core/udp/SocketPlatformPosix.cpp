@@ -1,0 +1,51 @@
+#include "udp/SocketPlatform.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace platform {
+
+void StartSockets() {}
+
+int LastSocketError() {
+    return errno;
+}
+
+std::string SocketErrorText(int error) {
+    return std::generic_category().message(error);
+}
+
+std::string LookupErrorText(int rc, int systemError) {
+    return rc == EAI_SYSTEM ? SocketErrorText(systemError) : ::gai_strerror(rc);
+}
+
+// EADDRNOTAVAIL: the address does not belong to this host; EACCES, EPERM: this process may not
+// use it. EADDRINUSE is a conflict with another socket.
+bool IsBindRefusal(int error) {
+    return error == EADDRNOTAVAIL || error == EACCES || error == EPERM;
+}
+
+bool IsInterrupted(int error) {
+    return error == EINTR;
+}
+
+void CloseSocket(NativeSocket socket) {
+    ::close(socket);
+}
+
+NativeSocket OpenDatagramSocket(int family) {
+    return ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+}
+
+int SetSocketOption(NativeSocket socket, int level, int name, const void* value, std::size_t size) {
+    return ::setsockopt(socket, level, name, value, static_cast<socklen_t>(size));
+}
+
+int SetMulticastInterfaceV4(NativeSocket socket, unsigned index) {
+    // Index 0 with no address: by route again.
+    ip_mreqn request{};
+    request.imr_ifindex = static_cast<int>(index);
+    return ::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request);
+}
+
+} // namespace platform
