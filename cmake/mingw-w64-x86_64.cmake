@@ -19,7 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Vista's socket and file calls (inet_ntop, if_nametoindex, GetFileInformationByHandleEx).
-add_compile_definitions(_WIN32_WINNT=0x0600 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+set(windows_defines "-D_WIN32_WINNT=0x0600 -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DUNICODE -D_UNICODE")
+set(CMAKE_C_FLAGS_INIT "${windows_defines}")
+set(CMAKE_CXX_FLAGS_INIT "${windows_defines}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR

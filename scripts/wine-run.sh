@@ -47,6 +47,11 @@ fi
 # A fresh temporary folder each run.
 rm -rf "$prefix/drive_c/users/"*/Temp/*  2>/dev/null || true
 export WINEPREFIX=$prefix
+# The prefix's wine server and its services started here, with none of this run's output: started
+# by the program itself they would keep the caller's pipes open for seconds after it ends (ctest
+# waits for them). They stay a few seconds after the last program, for the next run in this slot.
+/usr/lib/wine/wineserver -p5 </dev/null >/dev/null 2>&1 9>&- || true
+"$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
 status=0
 "$wine" "$@" 9>&- || status=$?
 exit $status

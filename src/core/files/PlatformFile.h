@@ -111,7 +111,7 @@ std::string LinkTarget(const std::string& path);
 bool MayWrite(const std::string& path);
 // Puts `from` in the place of `to` in one step, replacing a file there; on the disk when it
 // returns true.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameOver(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 // A second name for `existing`; fails with EEXIST when `name` is taken, never replacing it.
 bool AddName(const std::string& existing, const std::string& name);

@@ -215,7 +215,7 @@ bool MayWrite(const std::string& path) {
     return ::access(path.c_str(), W_OK) == 0;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -75,10 +75,19 @@ File File::Open(const std::string& path, Access access, OpenOptions options) {
                                                  : OPEN_EXISTING;
     const DWORD flags =
         FILE_ATTRIBUTE_NORMAL | (options.noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    HANDLE handle = ::CreateFileW(WideFromUtf8(path).c_str(), desired, kShareAll, nullptr,
-                                  disposition, flags, nullptr);
+    const std::wstring wide = WideFromUtf8(path);
+    HANDLE handle =
+        ::CreateFileW(wide.c_str(), desired, kShareAll, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        Failed();
+        const DWORD error = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        // Windows says "access denied" for a folder; tell it as POSIX does.
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            errno = EISDIR;
+        } else {
+            Failed(error);
+        }
         return File();
     }
     return File(handle, access == Access::Append);
@@ -127,6 +136,13 @@ bool File::Info(FileInfo& info) const {
         return Failed();
     }
     info = InfoOf(handle_, data);
+    // A deleted file that is still open keeps its name on Windows until it is closed: it has
+    // no name of its own any more, as on POSIX.
+    FILE_STANDARD_INFO standard{};
+    if (::GetFileInformationByHandleEx(handle_, FileStandardInfo, &standard, sizeof standard) &&
+        standard.DeletePending) {
+        info.links = 0;
+    }
     return true;
 }
 
@@ -291,7 +307,7 @@ bool MayWrite(const std::string&) {
     return true;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
     const std::wstring source = WideFromUtf8(from), target = WideFromUtf8(to);
     // A virus scanner or an indexer holds a new file for a moment; a program that has the file
     // open without letting others delete it holds it for as long as it likes.

@@ -271,7 +271,7 @@ FileResult WriteFileSafely(const std::string& fileName, const std::string& text)
     bool ok = file.TakePermissions(exists ? &info : nullptr) &&
               file.WriteAt(text.data(), text.size(), 0) && file.Sync();
     int error = errno;
-    if (ok && !platform::ReplaceFile(tempName, target)) {
+    if (ok && !platform::RenameOver(tempName, target)) {
         ok = false;
         error = errno;
     }

@@ -71,6 +71,9 @@ bool PathStillNames(const std::string& path, const platform::File& file) {
     if (!file.Info(open)) {
         return true;
     }
+    if (open.links == 0) {
+        return false; // deleted; on Windows its name stays until it is closed
+    }
     if (!platform::PathInfo(path, named, true)) {
         return errno != ENOENT && errno != ENOTDIR;
     }

@@ -3,9 +3,12 @@
 // The platform's socket headers and the few calls that differ between BSD sockets and Winsock 2,
 // for the socket class and the name lookups.
 #ifdef _WIN32
-#include <iphlpapi.h>
+// In this order: each needs the one before it.
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
+
+#include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -39,6 +42,9 @@ bool IsInterrupted(int error);
 void CloseSocket(NativeSocket socket);
 // A new datagram socket of `family`, not inherited by child processes.
 NativeSocket OpenDatagramSocket(int family);
+// bind, refusing with the platform's "address not available" an address that is not this
+// host's (wine binds any address without asking the host's own system).
+int BindSocket(NativeSocket socket, const sockaddr* address, int length);
 // setsockopt with the value's address as the platform wants it.
 int SetSocketOption(NativeSocket socket, int level, int name, const void* value, std::size_t size);
 // Makes multicast datagrams of an IPv4 socket leave by the interface of `index` (0: by route).

@@ -37,6 +37,10 @@ NativeSocket OpenDatagramSocket(int family) {
     return ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
 }
 
+int BindSocket(NativeSocket socket, const sockaddr* address, int length) {
+    return ::bind(socket, address, static_cast<socklen_t>(length));
+}
+
 int SetSocketOption(NativeSocket socket, int level, int name, const void* value, std::size_t size) {
     return ::setsockopt(socket, level, name, value, static_cast<socklen_t>(size));
 }

@@ -126,7 +126,7 @@ void UdpSocket::Bind(const std::string& localAddress) {
     Open(address->family);
     sockaddr_storage local{};
     const socklen_t length = ToSockaddr(*address, 0, local);
-    if (::bind(handle_, reinterpret_cast<const sockaddr*>(&local), length) != 0) {
+    if (platform::BindSocket(handle_, reinterpret_cast<const sockaddr*>(&local), length) != 0) {
         const int error = LastSocketError();
         const StatusMessage message(QT_TRANSLATE_NOOP("AppStatus", "Cannot bind to %1: %2"),
                                     localAddress, ErrorText(error));

@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -159,6 +161,7 @@ TEST_F(CLogTest, ManyThreadsDeliverWholeTextsInTheSameOrderToFileAndCallback) {
 
 // Without "Flush" every text is in the file as soon as Print returns: another reader sees it,
 // and a crash right after loses nothing.
+#ifndef _WIN32
 TEST_F(CLogTest, TextsReachTheFileAtOnceAndSurviveACrash) {
     const std::string file = dir.File("k.log");
     ASSERT_EQ(log->SetLogFile(file), 0);
@@ -176,8 +179,11 @@ TEST_F(CLogTest, TextsReachTheFileAtOnceAndSurviveACrash) {
     EXPECT_EQ(ReadWholeFile(file), "seen by tail -f\nthe last words\n");
 }
 
+#endif
+
 // A folder where the log file should be: told once, in the callback and as a notice; when the
 // folder goes, file logging resumes by itself with whole lines, and says so.
+
 TEST_F(CLogTest, AFileThatCannotBeOpenedIsToldOnceAndLoggingResumes) {
     Recorder notices;
     log->SetNoticeCallback(LogCallback::Bind<&Recorder::OnText>(&notices));
