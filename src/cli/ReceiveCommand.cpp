@@ -4,8 +4,8 @@
 #include "Output.h"
 #include "Platform.h"
 
+#include "udp/DatagramReceiver.h"
 #include "udp/ReceiveFigures.h"
-#include "udp/UdpReceiver.h"
 #include "udp/UdpSocket.h"
 
 #include <chrono>
@@ -35,7 +35,7 @@ const std::vector<OptionSpec>& ReceiveOptions() {
 }
 
 struct ReceiveRequest {
-    UdpReceiver::Options socket;
+    DatagramReceiver::Options socket;
     bool portGiven = false;
     std::optional<std::uint64_t> count;
     std::optional<double> seconds;
@@ -168,7 +168,7 @@ int RunReceive(const std::vector<std::string>& args) {
         return kExitOk;
     }
     SignalWatch signals;
-    std::optional<UdpReceiver> receiver;
+    std::optional<DatagramReceiver> receiver;
     try {
         receiver.emplace(r.socket);
     } catch (const SocketError& e) {
@@ -216,7 +216,7 @@ int RunReceive(const std::vector<std::string>& args) {
                 }
                 for (std::size_t i = 0; i < n && !(r.count && figures.Datagrams() >= *r.count);
                      ++i) {
-                    const ReceivedDatagram& d = receiver->Datagram(i);
+                    const ArrivedDatagram& d = receiver->Datagram(i);
                     figures.Add(d.data, d.size, d.arrivalNs);
                 }
                 if (r.count && figures.Datagrams() >= *r.count) {

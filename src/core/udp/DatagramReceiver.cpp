@@ -1,4 +1,4 @@
-#include "udp/UdpReceiver.h"
+#include "udp/DatagramReceiver.h"
 
 #include "udp/HostResolver.h"
 #include "udp/UdpSocket.h"
@@ -27,7 +27,7 @@ constexpr std::size_t kSlotSize = 65536;
 
 } // namespace
 
-struct UdpReceiver::Batch {
+struct DatagramReceiver::Batch {
     std::vector<mmsghdr> headers;
     std::vector<iovec> vectors;
     // Room for one SCM_TIMESTAMPNS message per datagram.
@@ -35,7 +35,7 @@ struct UdpReceiver::Batch {
     static constexpr std::size_t kControlSize = CMSG_SPACE(sizeof(timespec));
 };
 
-UdpReceiver::UdpReceiver(const Options& options) : arrivalTimes_(options.arrivalTimes) {
+DatagramReceiver::DatagramReceiver(const Options& options) : arrivalTimes_(options.arrivalTimes) {
     std::optional<NetAddress> address;
     if (!options.address.empty()) {
         address = ParseAddressLiteral(options.address);
@@ -132,13 +132,13 @@ UdpReceiver::UdpReceiver(const Options& options) : arrivalTimes_(options.arrival
     }
 }
 
-UdpReceiver::~UdpReceiver() {
+DatagramReceiver::~DatagramReceiver() {
     if (handle_ >= 0) {
         ::close(handle_);
     }
 }
 
-void UdpReceiver::Join(const std::string& group, unsigned interfaceIndex) {
+void DatagramReceiver::Join(const std::string& group, unsigned interfaceIndex) {
     const std::optional<NetAddress> address = ParseAddressLiteral(group);
     int result = 0;
     if (address->IsIPv6()) {
@@ -159,7 +159,7 @@ void UdpReceiver::Join(const std::string& group, unsigned interfaceIndex) {
     }
 }
 
-std::size_t UdpReceiver::ReceiveBatch() {
+std::size_t DatagramReceiver::ReceiveBatch() {
     Batch& b = *batch_;
     const std::size_t count = b.headers.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -182,7 +182,7 @@ std::size_t UdpReceiver::ReceiveBatch() {
         Fail("Cannot receive", errno);
     }
     for (int i = 0; i < got; ++i) {
-        ReceivedDatagram& d = datagrams_[static_cast<std::size_t>(i)];
+        ArrivedDatagram& d = datagrams_[static_cast<std::size_t>(i)];
         d.data = buffers_.data() + static_cast<std::size_t>(i) * kSlotSize;
         d.size = b.headers[static_cast<std::size_t>(i)].msg_len;
         d.arrivalNs = 0;

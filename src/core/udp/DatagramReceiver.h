@@ -7,7 +7,7 @@
 #include <vector>
 
 // One datagram of the last batch: its bytes stay valid until the next ReceiveBatch.
-struct ReceivedDatagram {
+struct ArrivedDatagram {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     // When the kernel took it in, in nanoseconds since the Unix epoch (CLOCK_REALTIME); 0 when
@@ -18,7 +18,7 @@ struct ReceivedDatagram {
 // The receiving end: one UDP socket bound to a port, joined to a multicast group when asked, read
 // in batches (recvmmsg) from a large receive buffer. Every platform call of receiving lives in
 // this class, so another socket API touches this one file.
-class UdpReceiver final {
+class DatagramReceiver final {
   public:
     struct Options {
         // A multicast group to join (IPv4 or IPv6), a local address to bind, or empty for every
@@ -38,10 +38,10 @@ class UdpReceiver final {
     // Opens, binds and joins. Throws SocketError naming what failed (an address that is neither a
     // literal IPv4 nor IPv6 address, an interface that does not exist, a port in use, a refused
     // join).
-    explicit UdpReceiver(const Options& options);
-    ~UdpReceiver();
-    UdpReceiver(const UdpReceiver&) = delete;
-    UdpReceiver& operator=(const UdpReceiver&) = delete;
+    explicit DatagramReceiver(const Options& options);
+    ~DatagramReceiver();
+    DatagramReceiver(const DatagramReceiver&) = delete;
+    DatagramReceiver& operator=(const DatagramReceiver&) = delete;
 
     // The socket, for waiting on it (poll); readable when datagrams are waiting.
     int Handle() const { return handle_; }
@@ -55,7 +55,7 @@ class UdpReceiver final {
     // were read (0 when none is waiting or a signal came); they are Datagram(0) .. Datagram(n-1).
     // Throws SocketError when the system refuses the read.
     std::size_t ReceiveBatch();
-    const ReceivedDatagram& Datagram(std::size_t i) const { return datagrams_[i]; }
+    const ArrivedDatagram& Datagram(std::size_t i) const { return datagrams_[i]; }
 
   private:
     struct Batch; // the platform's message headers
@@ -66,6 +66,6 @@ class UdpReceiver final {
     int grantedBuffer_ = 0;
     bool arrivalTimes_ = false;
     std::vector<std::uint8_t> buffers_;
-    std::vector<ReceivedDatagram> datagrams_;
+    std::vector<ArrivedDatagram> datagrams_;
     std::unique_ptr<Batch> batch_;
 };
