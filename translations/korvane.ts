@@ -111,6 +111,14 @@
         <source>Cannot send to &quot;%1&quot;: not an IPv6 address, or its zone is no interface of this host</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 of %2 datagram(s) dropped by this host: its send queue is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot ask a UDP socket for its send errors: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
@@ -511,6 +519,10 @@
     </message>
     <message>
         <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is; typing or pasting here replaces it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 datagrams, %2/s, %3 dropped</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -111,6 +111,14 @@
         <source>Cannot send to &quot;%1&quot;: not an IPv6 address, or its zone is no interface of this host</source>
         <translation>An „%1“ kann nicht gesendet werden: keine IPv6-Adresse, oder ihre Zone ist keine Schnittstelle dieses Rechners</translation>
     </message>
+    <message>
+        <source>%1 of %2 datagram(s) dropped by this host: its send queue is full</source>
+        <translation>%1 von %2 Datagramm(en) von diesem Rechner verworfen: seine Sendewarteschlange ist voll</translation>
+    </message>
+    <message>
+        <source>Cannot ask a UDP socket for its send errors: %1</source>
+        <translation>Die Sendefehler eines UDP-Sockets können nicht angefordert werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
@@ -514,6 +522,10 @@
     <message>
         <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is; typing or pasting here replaces it.</source>
         <translation>Der Nutzdatentext (%1 Zeichen) ist zu groß, um hier angezeigt zu werden. Er wird unverändert behalten und gesendet; Tippen oder Einfügen hier ersetzt ihn.</translation>
+    </message>
+    <message>
+        <source>%1 datagrams, %2/s, %3 dropped</source>
+        <translation>%1 Datagramme, %2/s, %3 verworfen</translation>
     </message>
 </context>
 </TS>

@@ -61,14 +61,22 @@ int SendEngine::SendDatagram() {
     const int result = client_.Send(conf_, payload_.data(), length);
     // A send that meets a running lookup is owed, never lost; several such sends owe only one.
     datagramWaiting_ = result == UdpClient::kAwaitingLookup;
+    lastSentSize_ = length;
     if (result == 0) {
         ReportSent(length);
+    } else if (result == UdpClient::kDropped) {
+        ReportDropped(1, 1);
     }
     return result;
 }
 
+void SendEngine::ReportDropped(std::size_t dropped, std::size_t count) {
+    SetAppStatus(StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "%1 of %2 datagram(s) dropped by "
+                                                              "this host: its send queue is full"),
+                               std::to_string(dropped), std::to_string(count)));
+}
+
 void SendEngine::ReportSent(std::size_t length) {
-    lastSentSize_ = length;
     SetAppStatus(
         StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Sent %1 byte(s)"), std::to_string(length)));
 }
@@ -91,7 +99,9 @@ void SendEngine::RestartAutoSendTimer() {
     timer_.SetEnabled(false);
     if (conf_.autoSend) {
         if (!figures_.running) {
-            figures_ = AutoSendFigures{true, 0, 0, Clock::now()};
+            figures_ = AutoSendFigures{true, 0, 0, Clock::now(), 0};
+            failure_.reset();
+            statistics_.Start(figures_.started);
         }
         timer_.SetInterval(RandomInRange(conf_.sendIntervalMin, conf_.sendIntervalMax));
         timer_.SetEnabled(true);
@@ -100,14 +110,39 @@ void SendEngine::RestartAutoSendTimer() {
     }
 }
 
+void SendEngine::NoteFailure(const StatusMessage& message, int error) {
+    if (figures_.running) {
+        failure_ = RunStatistics::Failure{message, error};
+    }
+}
+
 void SendEngine::EndRun() {
     figures_.running = false;
-    const double seconds = std::chrono::duration<double>(Clock::now() - figures_.started).count();
+    const Clock::time_point now = Clock::now();
+    statistics_.Stop(now, std::move(failure_));
+    failure_.reset();
+    const double seconds = std::chrono::duration<double>(now - figures_.started).count();
     const double rate = seconds > 0 ? static_cast<double>(figures_.datagrams) / seconds : 0.0;
+    // Drops are told only when there were any, so a run without them logs what it always did.
+    const std::string dropped =
+        figures_.dropped == 0 ? std::string()
+                              : ", " + std::to_string(figures_.dropped) + " dropped by this host";
     CLog::Instance()->Print("Automatic sending stopped: %llu datagrams, %llu bytes in %.3f s "
-                            "(%.1f datagrams/s)",
+                            "(%.1f datagrams/s)%s",
                             static_cast<unsigned long long>(figures_.datagrams),
-                            static_cast<unsigned long long>(figures_.bytes), seconds, rate);
+                            static_cast<unsigned long long>(figures_.bytes), seconds, rate,
+                            dropped.c_str());
+}
+
+void SendEngine::CountTick(std::uint64_t sent, std::uint64_t bytes, std::uint64_t dropped) {
+    figures_.datagrams += sent;
+    figures_.bytes += bytes;
+    figures_.dropped += dropped;
+    if (sent != 0 || dropped != 0) {
+        const std::uint32_t headers =
+            client_.Socket().Family() == NetAddress::Family::IPv6 ? 8 + 40 : 8 + 20;
+        statistics_.Record(Clock::now(), sent, bytes, dropped, headers);
+    }
 }
 
 void SendEngine::Tick() {
@@ -116,12 +151,16 @@ void SendEngine::Tick() {
     const std::uint32_t count = RandomInRange(conf_.datagramsPerTickMin, conf_.datagramsPerTickMax);
     // The first datagram goes alone, through the bind and lookup steps: a refused bind, a lookup
     // still running or failed, or invalid data end the tick there.
-    if (count == 0 || SendDatagram() != 0) {
+    if (count == 0) {
         return;
     }
-    ++figures_.datagrams;
-    figures_.bytes += lastSentSize_;
+    const int first = SendDatagram();
+    if (first != 0 && first != UdpClient::kDropped) {
+        return;
+    }
+    const bool firstDropped = first == UdpClient::kDropped;
     if (count == 1) {
+        CountTick(firstDropped ? 0 : 1, firstDropped ? 0 : lastSentSize_, firstDropped ? 1 : 0);
         return;
     }
     // The rest in one batch. The whole tick runs on the GUI thread, so nothing can change the
@@ -131,23 +170,28 @@ void SendEngine::Tick() {
     for (std::uint32_t i = 1; i < count; ++i) {
         tickLengths_.push_back(NextLength());
     }
-    std::size_t sent = 0;
-    const auto countSent = [&] {
-        figures_.datagrams += sent;
-        for (std::size_t i = 0; i < sent; ++i) {
-            figures_.bytes += tickLengths_[i];
-        }
+    BatchOutcome outcome;
+    const auto countTick = [&] {
+        CountTick(outcome.sent + (firstDropped ? 0 : 1),
+                  outcome.sentBytes + (firstDropped ? 0 : lastSentSize_),
+                  outcome.dropped + (firstDropped ? 1 : 0));
     };
     int result = 0;
     try {
-        result = client_.SendBatch(conf_, payload_.data(), tickLengths_, sent);
+        result = client_.SendBatch(conf_, payload_.data(), tickLengths_, outcome);
     } catch (...) {
-        countSent(); // those before the refused one went out
+        countTick(); // those before the refused one were dealt with
         throw;
     }
-    countSent();
+    countTick();
     datagramWaiting_ = result == UdpClient::kAwaitingLookup;
-    if (result == 0) {
+    if (result != 0) {
+        return;
+    }
+    const std::size_t dropped = outcome.dropped + (firstDropped ? 1 : 0);
+    if (dropped != 0) {
+        ReportDropped(dropped, count);
+    } else {
         ReportSent(tickLengths_.back());
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stats/RunStatistics.h"
 #include "udp/AutoSendTimer.h"
 #include "udp/NetAddress.h"
 #include "udp/Payload.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,10 @@ class SendEngine final {
     // RestartAutoSendTimer finds auto-send on while no run is going, and ends when it finds it off.
     struct AutoSendFigures {
         bool running = false;
-        std::uint64_t datagrams = 0; // sent by ticks of this run
+        std::uint64_t datagrams = 0; // sent by ticks of this run: taken by the system
         std::uint64_t bytes = 0;
         Clock::time_point started{};
+        std::uint64_t dropped = 0; // dropped by this host: its send queue was full
     };
 
     SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& timer);
@@ -66,11 +69,17 @@ class SendEngine final {
     // auto-send off ends the run and logs its totals.
     void RestartAutoSendTimer();
     // One timer tick: clears the status line, sends RandomInRange(min, max) datagrams, stops at
-    // the first that does not return 0. The status line is written once, with the last text. The
-    // datagrams after the first go out together, in as few system calls as the kernel allows.
+    // the first that does not return 0 or kDropped (a datagram dropped by this host is counted
+    // and sending goes on). The status line is written once, with the last text. The datagrams
+    // after the first go out together, in as few system calls as the kernel allows.
     void Tick();
 
     const AutoSendFigures& Figures() const { return figures_; }
+    // The figures of the current or last run, for the statistics window.
+    RunStatistics& Statistics() { return statistics_; }
+    // The failure about to end the run (the caller turns automatic sending off next): the run's
+    // statistics keep it.
+    void NoteFailure(const StatusMessage& message, int error);
 
   private:
     void EndRun();
@@ -78,6 +87,10 @@ class SendEngine final {
     std::size_t NextLength() const;
     // A datagram of `length` bytes went out: the status line says so.
     void ReportSent(std::size_t length);
+    // `dropped` of `count` datagrams were dropped by this host: the status line says so.
+    void ReportDropped(std::size_t dropped, std::size_t count);
+    // What a tick dealt with, into the run's figures.
+    void CountTick(std::uint64_t sent, std::uint64_t bytes, std::uint64_t dropped);
     void UsePayload(PayloadText& result);
 
     UdpClientConf& conf_;
@@ -90,4 +103,6 @@ class SendEngine final {
     AutoSendFigures figures_;
     bool datagramWaiting_ = false;
     std::vector<std::size_t> tickLengths_; // kept between ticks: no allocation per tick
+    RunStatistics statistics_;
+    std::optional<RunStatistics::Failure> failure_;
 };
