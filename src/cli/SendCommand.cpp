@@ -205,6 +205,9 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
         throw UsageError("--settings: the \"dataText\" of the settings file has an uneven number "
                          "of hex digits; give the payload with --hex or --payload-file");
     }
+    if (!r.interval && !r.count) {
+        r.count = 1; // back to back: one datagram unless told
+    }
     if (r.fragments) {
         r.conf.sendType = RandomBufferFragment;
     }
@@ -256,8 +259,11 @@ class SendRun final {
     // (paced); false when the run must end with a failure.
     bool Tick(std::optional<std::uint32_t> exactly);
     std::uint64_t Sent() const { return engine_.Figures().datagrams; }
+    std::uint64_t Dropped() const { return engine_.Figures().dropped; }
+    // A dropped datagram counts against --count too: it was dealt with, not owed.
     std::uint64_t Remaining() const {
-        return r_.count ? (*r_.count > Sent() ? *r_.count - Sent() : 0) : kMostDatagrams;
+        const std::uint64_t done = Sent() + Dropped();
+        return r_.count ? (*r_.count > done ? *r_.count - done : 0) : kMostDatagrams;
     }
     void ShowProgress();
     void PrintSummary(double seconds) const;
@@ -303,7 +309,7 @@ bool SendRun::Tick(std::optional<std::uint32_t> exactly) {
         r_.conf.datagramsPerTickMin = cap(perTickMin_);
         r_.conf.datagramsPerTickMax = cap(perTickMax_);
     }
-    const std::uint64_t before = Sent();
+    const std::uint64_t before = Sent() + engine_.Figures().dropped;
     try {
         engine_.Tick();
         if (engine_.DatagramWaiting()) {
@@ -320,7 +326,7 @@ bool SendRun::Tick(std::optional<std::uint32_t> exactly) {
     }
     // A tick ends at its first datagram that cannot go: with nothing sent and nothing owed,
     // the status line says why (a refused bind, an interface that does not exist).
-    if (Sent() == before && !engine_.DatagramWaiting()) {
+    if (Sent() + engine_.Figures().dropped == before && !engine_.DatagramWaiting()) {
         failure_ = status_.Last().empty() ? "the datagram was not sent" : status_.Last();
         ++failed_;
         return false;
@@ -377,8 +383,12 @@ int SendRun::Run() {
     if (!ok) {
         TellError("send failed: " + failure_);
     }
+    if (Dropped() != 0) {
+        TellError(std::to_string(Dropped()) +
+                  " datagram(s) not sent: this host's send queue was full (ENOBUFS)");
+    }
     PrintSummary(seconds);
-    return ok ? kExitOk : kExitFailed;
+    return ok && Dropped() == 0 ? kExitOk : kExitFailed;
 }
 
 void SendRun::PrintSummary(double seconds) const {
@@ -395,7 +405,7 @@ void SendRun::PrintSummary(double seconds) const {
     s.Add("seconds", seconds);
     s.Add("rate", rate);
     s.Add("behindSchedule", std::uint64_t{0});
-    s.Add("failed", failed_);
+    s.Add("failed", failed_ + Dropped());
     s.Add("seed", std::uint64_t{seed});
     if (r_.json) {
         std::printf("%s\n", s.Json().c_str());
@@ -404,7 +414,7 @@ void SendRun::PrintSummary(double seconds) const {
                     "%llu failed; seed %u\n",
                     static_cast<unsigned long long>(datagrams),
                     static_cast<unsigned long long>(bytes), Fixed(seconds, 3).c_str(),
-                    Fixed(rate, 1).c_str(), static_cast<unsigned long long>(failed_), seed);
+                    Fixed(rate, 1).c_str(), static_cast<unsigned long long>(failed_ + Dropped()), seed);
     }
     std::fflush(stdout);
 }
