@@ -38,13 +38,16 @@ class UdpClient final {
         return Send(conf, data.data(), data.size());
     }
 
-    // What lengths.size() Send calls in a row with this configuration do, datagram i being the
-    // first lengths[i] bytes at `data`, in as few system calls as the kernel allows. Same results;
-    // the bind and lookup steps run once, as the later calls of such a row find them done. `sent`
+    // What lengths.size() Send calls in a row with this configuration do, datagram i being
+    // lengths[i] bytes at `data` found by `layout` (UdpSocket::SendBatch), in as few system calls
+    // as the kernel allows. Same results; the bind and lookup steps run once, as the later calls
+    // of such a row find them done. `listener` hears of each system call just before it. `sent`
     // counts the datagrams handed to the socket layer, also when SocketError is thrown for the
     // first one refused.
     int SendBatch(const UdpClientConf& conf, const std::uint8_t* data,
-                  const std::vector<std::size_t>& lengths, std::size_t& sent);
+                  const std::vector<std::size_t>& lengths, std::size_t& sent,
+                  UdpSocket::BatchLayout layout = UdpSocket::BatchLayout::SharedStart,
+                  UdpSocket::HandOverListener* listener = nullptr);
 
     HostResolver& Resolver() { return *resolver; }
     const HostResolver& Resolver() const { return *resolver; }

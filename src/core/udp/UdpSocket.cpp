@@ -280,9 +280,16 @@ std::size_t UdpSocket::RunAt(const std::vector<std::size_t>& lengths, std::size_
 
 void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                           const std::uint8_t* data, const std::vector<std::size_t>& lengths,
-                          std::size_t& sent) {
+                          std::size_t& sent, BatchLayout layout, HandOverListener* listener) {
     sent = 0;
+    const bool endToEnd = layout == BatchLayout::EndToEnd;
+    const auto handingOver = [listener](std::size_t first, std::size_t count) {
+        if (listener != nullptr) {
+            listener->HandingOver(first, count);
+        }
+    };
     if (lengths.size() == 1) {
+        handingOver(0, 1);
         SendTo(address, host, port, data, lengths[0]);
         sent = 1;
         return;
@@ -306,10 +313,13 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
     // datagram decides.
     std::size_t tentativeAt = count;
     std::size_t refusedBefore = segmentRefusedFrom_;
+    std::size_t sentBytes = 0; // where datagram `sent` starts, end to end
 
     while (sent < count) {
         if (multipleUnsupported_) {
-            SendTo(address, host, port, data, lengths[sent]);
+            handingOver(sent, 1);
+            SendTo(address, host, port, endToEnd ? data + sentBytes : data, lengths[sent]);
+            sentBytes += lengths[sent];
             ++sent;
             continue;
         }
@@ -317,6 +327,7 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
         // that the kernel segments.
         std::size_t messageCount = 0;
         std::size_t next = sent;
+        std::size_t cursor = sentBytes;
         while (next < count && next - sent < kMaxMessages) {
             const std::size_t run =
                 std::min(RunAt(lengths, next, largest), kMaxMessages - (next - sent));
@@ -329,8 +340,11 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
             for (std::size_t i = 0; i < run; ++i) {
                 const std::size_t size = lengths[next + i];
                 vectors[next - sent + i].iov_base =
-                    const_cast<std::uint8_t*>(size == 0 ? &noData : data);
+                    const_cast<std::uint8_t*>(size == 0  ? &noData
+                                              : endToEnd ? data + cursor
+                                                         : data);
                 vectors[next - sent + i].iov_len = size;
+                cursor += size;
             }
             if (run >= 2) {
                 m.msg_hdr.msg_control = controls[messageCount];
@@ -347,6 +361,7 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
             next += run;
         }
 
+        handingOver(sent, next - sent);
         ++calls_.multiple;
         const int taken = ::sendmmsg(handle_, messages, static_cast<unsigned>(messageCount), 0);
         if (taken < 0) {
@@ -389,6 +404,7 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
                 ++calls_.segmented;
             }
             sent += datagramsOf[i];
+            sentBytes += expected;
         }
         // Fewer taken than asked: the next message met an error (given again by the next call,
         // which then raises it) or a signal; go on from the first one not sent.

@@ -76,16 +76,34 @@ class UdpSocket final {
     void SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
                 const std::uint8_t* data, std::size_t size);
 
-    // Sends datagram i as the first lengths[i] bytes at `data`, for every i in order, to one
+    // How SendBatch finds the bytes of datagram i.
+    enum class BatchLayout {
+        SharedStart, // each datagram is the first lengths[i] bytes at `data`
+        EndToEnd,    // each has bytes of its own: datagram i follows datagram i - 1 from `data` on
+    };
+
+    // Told by SendBatch right before each system call which datagrams that call hands to the
+    // system, so that it can still write into their bytes (a send time read at that moment).
+    class HandOverListener {
+      public:
+        virtual void HandingOver(std::size_t first, std::size_t count) = 0;
+
+      protected:
+        ~HandOverListener() = default;
+    };
+
+    // Sends datagrams of lengths[i] bytes, found by `layout`, for every i in order, to one
     // destination: on the wire exactly what lengths.size() SendTo calls in a row send, in as few
     // system calls as the kernel takes: sendmmsg, each of its messages one datagram or a run of up
     // to 64 KB that the kernel cuts into datagrams (UDP_SEGMENT): equal lengths, the last one
-    // possibly shorter. `sent` counts the datagrams handed to the system; it is final also when
-    // this throws SocketError, with SendTo's message, for the first datagram refused: the ones
-    // before it went out, none after it was tried.
+    // possibly shorter. `listener`, when given, hears of each system call just before it.
+    // `sent` counts the datagrams handed to the system; it is final also when this throws
+    // SocketError, with SendTo's message, for the first datagram refused: the ones before it went
+    // out, none after it was tried.
     void SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                    const std::uint8_t* data, const std::vector<std::size_t>& lengths,
-                   std::size_t& sent);
+                   std::size_t& sent, BatchLayout layout = BatchLayout::SharedStart,
+                   HandOverListener* listener = nullptr);
 
     // The system calls this socket has sent with, by kind.
     struct SendCalls {
