@@ -111,6 +111,18 @@
         <source>Cannot send to &quot;%1&quot;: not an IPv6 address, or its zone is no interface of this host</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The sequence number at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The send time at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sequence number (bytes %1) and the send time (bytes %2) overlap</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
