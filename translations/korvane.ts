@@ -123,6 +123,14 @@
         <source>The sequence number (bytes %1) and the send time (bytes %2) overlap</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 of %2 datagram(s) dropped by this host: its send queue is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot ask a UDP socket for its send errors: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
@@ -523,6 +531,10 @@
     </message>
     <message>
         <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is; typing or pasting here replaces it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 datagrams, %2/s, %3 dropped</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -123,6 +123,14 @@
         <source>The sequence number (bytes %1) and the send time (bytes %2) overlap</source>
         <translation>Die Folgenummer (Bytes %1) und die Sendezeit (Bytes %2) überlappen sich</translation>
     </message>
+    <message>
+        <source>%1 of %2 datagram(s) dropped by this host: its send queue is full</source>
+        <translation>%1 von %2 Datagramm(en) von diesem Rechner verworfen: seine Sendewarteschlange ist voll</translation>
+    </message>
+    <message>
+        <source>Cannot ask a UDP socket for its send errors: %1</source>
+        <translation>Die Sendefehler eines UDP-Sockets können nicht angefordert werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
@@ -526,6 +534,10 @@
     <message>
         <source>The payload text (%1 characters) is too large to show here. It is kept and sent as it is; typing or pasting here replaces it.</source>
         <translation>Der Nutzdatentext (%1 Zeichen) ist zu groß, um hier angezeigt zu werden. Er wird unverändert behalten und gesendet; Tippen oder Einfügen hier ersetzt ihn.</translation>
+    </message>
+    <message>
+        <source>%1 datagrams, %2/s, %3 dropped</source>
+        <translation>%1 Datagramme, %2/s, %3 verworfen</translation>
     </message>
 </context>
 </TS>

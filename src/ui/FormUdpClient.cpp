@@ -319,9 +319,14 @@ void TfrmUdpClient::FollowAutoSendRun() {
     while (figureSamples.size() > kRateWindowSamples) {
         figureSamples.pop_front();
     }
-    figuresText = tr("%1 datagrams, %2/s")
-                      .arg(static_cast<qulonglong>(figures.datagrams))
-                      .arg(rate, 0, 'f', 0);
+    // Drops are told only when there are any: a run without them shows what it always did.
+    figuresText = figures.dropped == 0 ? tr("%1 datagrams, %2/s")
+                                             .arg(static_cast<qulonglong>(figures.datagrams))
+                                             .arg(rate, 0, 'f', 0)
+                                       : tr("%1 datagrams, %2/s, %3 dropped")
+                                             .arg(static_cast<qulonglong>(figures.datagrams))
+                                             .arg(rate, 0, 'f', 0)
+                                             .arg(static_cast<qulonglong>(figures.dropped));
     emit autoSendFiguresChanged(figuresText);
 }
 
@@ -388,10 +393,13 @@ template <class Send> void TfrmUdpClient::Sending(Send&& send) {
     try {
         send();
     } catch (const SocketError& e) {
+        engine.NoteFailure(e.Message(), e.Error());
         ReportSendError(TranslatedStatus(e.Message()));
     } catch (const std::exception& e) {
+        engine.NoteFailure(StatusMessage::Plain(e.what()), 0);
         ReportSendError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        engine.NoteFailure(StatusMessage::Plain(""), 0);
         ReportSendError(QString());
     }
 }

@@ -34,6 +34,8 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     void SetShowHandlerSuspended(bool suspended) { showHandlerSuspended = suspended; }
 
     const SendEngine& Engine() const { return engine; }
+    // The figures of the current or last run of automatic sending.
+    RunStatistics& Statistics() { return engine.Statistics(); }
     const QtAutoSendTimer& AutoSendTimer() const { return tmrAutoSend; }
     // What autoSendFiguresChanged said last: empty while automatic sending is off.
     const QString& AutoSendFigures() const { return figuresText; }

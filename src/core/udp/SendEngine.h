@@ -1,14 +1,17 @@
 #pragma once
 
+#include "stats/RunStatistics.h"
 #include "udp/AutoSendTimer.h"
 #include "udp/NetAddress.h"
 #include "udp/Payload.h"
 #include "udp/Stamps.h"
 #include "udp/UdpClientConf.h"
+#include "udp/UdpSocket.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +30,10 @@ class SendEngine final {
     // RestartAutoSendTimer finds auto-send on while no run is going, and ends when it finds it off.
     struct AutoSendFigures {
         bool running = false;
-        std::uint64_t datagrams = 0; // sent by ticks of this run
+        std::uint64_t datagrams = 0; // sent by ticks of this run: taken by the system
         std::uint64_t bytes = 0;
         Clock::time_point started{};
+        std::uint64_t dropped = 0; // dropped by this host: its send queue was full
     };
 
     SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& timer);
@@ -81,11 +85,17 @@ class SendEngine final {
     // auto-send off ends the run and logs its totals.
     void RestartAutoSendTimer();
     // One timer tick: clears the status line, sends RandomInRange(min, max) datagrams, stops at
-    // the first that does not return 0. The status line is written once, with the last text. The
-    // datagrams after the first go out together, in as few system calls as the kernel allows.
+    // the first that does not return 0 or kDropped (a datagram dropped by this host is counted
+    // and sending goes on). The status line is written once, with the last text. The datagrams
+    // after the first go out together, in as few system calls as the kernel allows.
     void Tick();
 
     const AutoSendFigures& Figures() const { return figures_; }
+    // The figures of the current or last run, for the statistics window.
+    RunStatistics& Statistics() { return statistics_; }
+    // The failure about to end the run (the caller turns automatic sending off next): the run's
+    // statistics keep it.
+    void NoteFailure(const StatusMessage& message, int error);
 
   private:
     void EndRun();
@@ -94,13 +104,17 @@ class SendEngine final {
     // The length of the next datagram by the send type; a random fragment draws once, from
     // `shortest` (where the stamps end) to the whole payload.
     std::size_t NextLength(std::size_t shortest) const;
-    // Sends the datagrams of tickLengths_ with their stamps: builds them end to end in stamped_,
-    // numbered from the next sequence number on, the send time written as each system call hands
-    // them over. The counter moves on by the datagrams accepted, also when this throws. SendBatch's
-    // results.
-    int SendStamped(const StampLayout& layout, std::size_t& sent);
+    // Sends the datagrams of tickLengths_ with their stamps: builds them end to end in stamped_;
+    // the sequence number (counting on from the datagrams accepted) and the send time are
+    // written as each system call hands them over. The counter moves on by the datagrams
+    // accepted, also when this throws. UdpClient::SendBatch's results.
+    int SendStamped(const StampLayout& layout, BatchOutcome& outcome);
     // A datagram of `length` bytes went out: the status line says so.
     void ReportSent(std::size_t length);
+    // `dropped` of `count` datagrams were dropped by this host: the status line says so.
+    void ReportDropped(std::size_t dropped, std::size_t count);
+    // What a tick dealt with, into the run's figures.
+    void CountTick(std::uint64_t sent, std::uint64_t bytes, std::uint64_t dropped);
     void UsePayload(PayloadText& result);
 
     UdpClientConf& conf_;
@@ -113,6 +127,8 @@ class SendEngine final {
     AutoSendFigures figures_;
     bool datagramWaiting_ = false;
     std::vector<std::size_t> tickLengths_; // kept between ticks: no allocation per tick
+    RunStatistics statistics_;
+    std::optional<RunStatistics::Failure> failure_;
     SequenceCounter sequence_;
     ByteBuffer stamped_;                  // the stamped datagrams of a send, end to end; kept too
     std::vector<std::size_t> tickStarts_; // where each of them starts

@@ -287,4 +287,45 @@ TEST(StampedRefusalTest, DatagramsRefusedPartWayThroughATickTakeNoNumber) {
     EXPECT_LT(engine.NextSequence(), 60u * 128u);
 }
 
+// A slow loopback with a small queue drops datagrams on this host (ENOBUFS): a dropped datagram
+// was never accepted, so it takes no number and the next one carries it.
+TEST(StampedRefusalTest, DatagramsTheHostDropsTakeNoNumber) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    ASSERT_EQ(std::system("tc qdisc add dev lo root tbf rate 8mbit burst 80kb limit 100kb"), 0);
+    UdpClientConf conf;
+    conf.address = "127.0.0.1";
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 128;
+    conf.sequenceOffset = 0;
+    conf.sequenceBytes = 8;
+    conf.timestampOffset = 8;
+    conf.autoSend = true;
+    StampReceiver receiver(AF_INET, StampLayout::Of(conf));
+    conf.port = receiver.Port();
+    receiver.Start();
+
+    StatusRecorder status;
+    LogRecorder log;
+    UdpClient client;
+    NoTimer timer;
+    SendEngine engine(conf, client, timer);
+    std::string text;
+    for (int i = 0; i < 1400; ++i) {
+        text += "5a";
+    }
+    engine.SetDataText(text);
+    engine.RestartAutoSendTimer();
+    for (int tick = 0; tick < 20; ++tick) {
+        engine.Tick();
+    }
+    const SendEngine::AutoSendFigures figures = engine.Figures();
+    const Caught& caught = receiver.Wait(figures.datagrams);
+    std::system("tc qdisc del dev lo root");
+
+    EXPECT_GT(figures.dropped, 0u) << "the queue dropped nothing: the test sees nothing";
+    EXPECT_EQ(engine.NextSequence(), figures.datagrams);
+    EXPECT_EQ(caught.sequence.size(), figures.datagrams);
+    EXPECT_EQ(FirstBreak(caught.sequence), caught.sequence.size()) << "a dropped datagram took a "
+                                                                      "number";
+}
+
 } // namespace
