@@ -112,6 +112,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The sequence number at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The send time at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sequence number (bytes %1) and the send time (bytes %2) overlap</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 of %2 datagram(s) dropped by this host: its send queue is full</source>
         <translation type="unfinished"></translation>
     </message>

@@ -112,6 +112,18 @@
         <translation>An „%1“ kann nicht gesendet werden: keine IPv6-Adresse, oder ihre Zone ist keine Schnittstelle dieses Rechners</translation>
     </message>
     <message>
+        <source>The sequence number at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <translation>Die Folgenummer bei Byte %1 passt nicht in die Nutzdaten: sie brauchen mindestens %2 Bytes</translation>
+    </message>
+    <message>
+        <source>The send time at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <translation>Die Sendezeit bei Byte %1 passt nicht in die Nutzdaten: sie brauchen mindestens %2 Bytes</translation>
+    </message>
+    <message>
+        <source>The sequence number (bytes %1) and the send time (bytes %2) overlap</source>
+        <translation>Die Folgenummer (Bytes %1) und die Sendezeit (Bytes %2) überlappen sich</translation>
+    </message>
+    <message>
         <source>%1 of %2 datagram(s) dropped by this host: its send queue is full</source>
         <translation>%1 von %2 Datagramm(en) von diesem Rechner verworfen: seine Sendewarteschlange ist voll</translation>
     </message>
