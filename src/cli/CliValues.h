@@ -34,9 +34,9 @@ WholeRange ParseRange(const std::string& option, const std::string& text, std::u
 double ParseRate(const std::string& option, const std::string& text);
 
 // A field's place in the datagram: "OFFSET" or, with `widths`, "OFFSET:4" or "OFFSET:8" (the
-// default width 8).
+// default width 4, as the settings' default).
 struct FieldPlace {
     std::size_t offset = 0;
-    std::size_t width = 8;
+    std::size_t width = 4;
 };
 FieldPlace ParseFieldPlace(const std::string& option, const std::string& text, bool widths);

@@ -5,6 +5,7 @@
 #include "Platform.h"
 
 #include "udp/DatagramReceiver.h"
+#include "udp/HostResolver.h"
 #include "udp/ReceiveFigures.h"
 #include "udp/UdpSocket.h"
 
@@ -39,7 +40,7 @@ struct ReceiveRequest {
     bool portGiven = false;
     std::optional<std::uint64_t> count;
     std::optional<double> seconds;
-    ReceiveFields fields;
+    StampLayout fields;
     bool json = false;
     bool quiet = false;
     bool help = false;
@@ -55,6 +56,12 @@ ReceiveRequest ParseReceive(const std::vector<std::string>& args) {
                     ParseWhole(option, value, 1, 65535, "a port number"));
                 r.portGiven = true;
             } else if (name == "address") {
+                if (!ParseAddressLiteral(value)) {
+                    throw UsageError(option +
+                                     " takes a multicast group or a local address, IPv4 or "
+                                     "IPv6, not \"" +
+                                     value + "\"");
+                }
                 r.socket.address = value;
             } else if (name == "interface") {
                 if (value.empty()) {
@@ -68,10 +75,11 @@ ReceiveRequest ParseReceive(const std::vector<std::string>& args) {
                 r.seconds = ParseSeconds(option, value);
             } else if (name == "sequence") {
                 const FieldPlace place = ParseFieldPlace(option, value, true);
-                r.fields.sequenceOffset = place.offset;
-                r.fields.sequenceWidth = place.width;
+                r.fields.sequenceOffset = static_cast<std::int32_t>(place.offset);
+                r.fields.sequenceBytes = static_cast<std::uint32_t>(place.width);
             } else if (name == "timestamp") {
-                r.fields.timestampOffset = ParseFieldPlace(option, value, false).offset;
+                r.fields.timestampOffset =
+                    static_cast<std::int32_t>(ParseFieldPlace(option, value, false).offset);
             } else if (name == "json") {
                 r.json = true;
             } else if (name == "quiet") {
@@ -86,7 +94,7 @@ ReceiveRequest ParseReceive(const std::vector<std::string>& args) {
     if (!r.portGiven) {
         throw UsageError("--port is required: a port number from 1 to 65535");
     }
-    r.socket.arrivalTimes = r.fields.timestampOffset.has_value();
+    r.socket.arrivalTimes = r.fields.HasTime();
     return r;
 }
 
@@ -103,11 +111,11 @@ void PrintSummary(const ReceiveRequest& r, const ReceiveFigures& f, double secon
     std::string text = "Received " + std::to_string(f.Datagrams()) + " datagrams, " +
                        std::to_string(f.Bytes()) + " bytes in " + Fixed(seconds, 3) + " s (" +
                        Fixed(rate, 1) + " datagrams/s)";
-    if (f.Fields().NeededLength() != 0) {
+    if (f.Layout().Any()) {
         s.Add("tooShort", f.TooShort());
         text += "; " + std::to_string(f.TooShort()) + " too short";
     }
-    if (f.Fields().sequenceOffset) {
+    if (f.Layout().HasSequence()) {
         const SequenceFigures& q = f.Sequence();
         s.Add("expected", q.Expected());
         s.Add("lost", q.Lost());
@@ -123,7 +131,7 @@ void PrintSummary(const ReceiveRequest& r, const ReceiveFigures& f, double secon
                     std::to_string(*q.Highest()) + ")";
         }
     }
-    if (f.Fields().timestampOffset) {
+    if (f.Layout().HasTime()) {
         const DelayFigures& d = f.Delay();
         s.Add("delayMinMs", d.MinimumMs());
         s.Add("delayMeanMs", d.MeanMs());
@@ -150,8 +158,8 @@ std::string ReceiveHelp() {
            "      --interface NAME    interface to join the group on\n"
            "      --count N           stop after N datagrams\n"
            "      --seconds S         stop after S seconds\n"
-           "      --sequence OFFSET[:4|8]  a big-endian sequence number of 4 or 8 bytes (default\n"
-           "                          8) at byte OFFSET of each datagram\n"
+           "      --sequence OFFSET[:4|8]  a big-endian sequence number of 4 (default) or 8 bytes\n"
+           "                          at byte OFFSET of each datagram\n"
            "      --timestamp OFFSET  a big-endian send time (8 bytes, nanoseconds since 1970)\n"
            "                          at byte OFFSET\n"
            "      --json              the summary as one JSON object\n"

@@ -11,6 +11,7 @@
 #include "udp/Payload.h"
 #include "udp/Random.h"
 #include "udp/SendEngine.h"
+#include "udp/Stamps.h"
 #include "udp/UdpClient.h"
 #include "udp/UdpClientConf.h"
 #include "udp/UdpSocket.h"
@@ -50,6 +51,8 @@ const std::vector<OptionSpec>& SendOptions() {
         {"multicast-ttl", true, "a TTL or hop limit from 1 to 255"},
         {"no-loop", false, ""},
         {"interface", true, "an interface name"},
+        {"sequence", true, "a byte offset from 0 to 65527, optionally with :4 or :8"},
+        {"timestamp", true, "a byte offset from 0 to 65527"},
         {"seed", true, "a seed from 0 to 4294967295"},
         {"json", false, ""},
         {"quiet", false, ""},
@@ -172,6 +175,13 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
                 throw UsageError(option + " takes an interface name, not \"\"");
             }
             r.conf.multicastInterface = value;
+        } else if (name == "sequence") {
+            const FieldPlace place = ParseFieldPlace(option, value, true);
+            r.conf.sequenceOffset = static_cast<std::int32_t>(place.offset);
+            r.conf.sequenceBytes = static_cast<std::uint32_t>(place.width);
+        } else if (name == "timestamp") {
+            r.conf.timestampOffset =
+                static_cast<std::int32_t>(ParseFieldPlace(option, value, false).offset);
         } else if (name == "seed") {
             r.seed = static_cast<unsigned>(ParseWhole(option, value, 0, 4294967295u, "a seed"));
         } else if (name == "json") {
@@ -213,6 +223,13 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
     }
     if (r.noLoop) {
         r.conf.multicastLoop = false;
+    }
+    const StampLayout stamps = StampLayout::Of(r.conf);
+    const StampCheck check = CheckStamps(stamps, ProcessPayloadText(r.conf.dataText).bytes.size());
+    if (!check.Fits()) {
+        throw UsageError((stamps.HasSequence() ? "--sequence" : "--timestamp") +
+                         std::string(" takes a place inside the payload: ") +
+                         StampProblemMessage(stamps, check).Text());
     }
     if (r.interval) {
         r.conf.sendIntervalMin = r.interval->min;
@@ -407,14 +424,21 @@ void SendRun::PrintSummary(double seconds) const {
     s.Add("behindSchedule", std::uint64_t{0});
     s.Add("failed", failed_ + Dropped());
     s.Add("seed", std::uint64_t{seed});
+    std::string numbers;
+    if (StampLayout::Of(r_.conf).HasSequence() && engine_.NextSequence() != 0) {
+        s.Add("firstSequence", std::uint64_t{0});
+        s.Add("lastSequence", engine_.NextSequence() - 1);
+        numbers = "; sequence 0 to " + std::to_string(engine_.NextSequence() - 1);
+    }
     if (r_.json) {
         std::printf("%s\n", s.Json().c_str());
     } else {
         std::printf("Sent %llu datagrams, %llu bytes in %s s (%s datagrams/s); 0 behind schedule, "
-                    "%llu failed; seed %u\n",
+                    "%llu failed; seed %u%s\n",
                     static_cast<unsigned long long>(datagrams),
                     static_cast<unsigned long long>(bytes), Fixed(seconds, 3).c_str(),
-                    Fixed(rate, 1).c_str(), static_cast<unsigned long long>(failed_ + Dropped()), seed);
+                    Fixed(rate, 1).c_str(), static_cast<unsigned long long>(failed_ + Dropped()),
+                    seed, numbers.c_str());
     }
     std::fflush(stdout);
 }
@@ -444,6 +468,10 @@ std::string SendHelp() {
            "      --multicast-ttl N   TTL or hop limit of multicast datagrams, 1-255 (default 1)\n"
            "      --no-loop           no copy of multicast datagrams for this host's members\n"
            "      --interface NAME    interface multicast datagrams leave by\n"
+           "      --sequence OFFSET[:4|8]  a big-endian sequence number of 4 (default) or 8 bytes\n"
+           "                          at byte OFFSET of each datagram, 0 for the first sent\n"
+           "      --timestamp OFFSET  the send time at byte OFFSET (8 bytes big-endian,\n"
+           "                          nanoseconds since 1970)\n"
            "      --seed N            seed of the random draws (default: from the time)\n"
            "      --json              the summary as one JSON object\n"
            "      --quiet             no summary and no progress line\n"

@@ -3,18 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
-
-std::uint64_t ReadBigEndian(const std::uint8_t* at, std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        value = value << 8 | at[i];
-    }
-    return value;
-}
-
-} // namespace
-
 SequenceFigures::SequenceFigures() : seen_(kWindow / 64, 0) {}
 
 bool SequenceFigures::TestAndSet(std::uint64_t number) {
@@ -105,27 +93,17 @@ double DelayFigures::MeanMs() const {
     return count_ == 0 ? 0.0 : static_cast<double>(sum_ / count_) / 1e6;
 }
 
-std::size_t ReceiveFields::NeededLength() const {
-    std::size_t needed = 0;
-    if (sequenceOffset) {
-        needed = std::max(needed, *sequenceOffset + sequenceWidth);
-    }
-    if (timestampOffset) {
-        needed = std::max(needed, *timestampOffset + 8);
-    }
-    return needed;
-}
-
 void ReceiveFigures::Add(const std::uint8_t* data, std::size_t size, std::int64_t arrivedNs) {
     ++datagrams_;
     bytes_ += size;
-    if (size < fields_.NeededLength()) {
+    if (size < layout_.End()) {
         ++tooShort_;
         return;
     }
-    if (fields_.sequenceOffset) {
-        std::uint64_t number = ReadBigEndian(data + *fields_.sequenceOffset, fields_.sequenceWidth);
-        if (fields_.sequenceWidth == 4 && sequence_.Received() != 0) {
+    const StampReading stamps = ReadStamps(data, size, layout_);
+    if (stamps.sequence) {
+        std::uint64_t number = *stamps.sequence;
+        if (layout_.SequenceSize() == 4 && sequence_.Received() != 0) {
             // A 4-byte number wraps: taken as the one nearest the highest seen, so a run past
             // 2^32 datagrams goes on counting.
             const std::uint64_t highest = *sequence_.Highest();
@@ -138,9 +116,7 @@ void ReceiveFigures::Add(const std::uint8_t* data, std::size_t size, std::int64_
         }
         sequence_.Add(number);
     }
-    if (fields_.timestampOffset) {
-        const auto sent =
-            static_cast<std::int64_t>(ReadBigEndian(data + *fields_.timestampOffset, 8));
-        delay_.Add(sent, arrivedNs);
+    if (stamps.sendTime) {
+        delay_.Add(static_cast<std::int64_t>(*stamps.sendTime), arrivedNs);
     }
 }

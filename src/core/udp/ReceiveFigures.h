@@ -1,5 +1,7 @@
 #pragma once
 
+#include "udp/Stamps.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -66,28 +68,18 @@ class DelayFigures final {
     double jitter_ = 0;
 };
 
-// Where the fields a receiver reads sit in each datagram: big-endian, at byte offsets.
-struct ReceiveFields {
-    std::optional<std::size_t> sequenceOffset;
-    std::size_t sequenceWidth = 8;              // 4 or 8 bytes
-    std::optional<std::size_t> timestampOffset; // 8 bytes, nanoseconds since the Unix epoch
-
-    // The length a datagram needs to hold every field asked for.
-    std::size_t NeededLength() const;
-};
-
 // What a receiver counts: every datagram and its bytes, and from those long enough for the
-// fields, their sequence and delay figures. A datagram too short for the fields is counted apart
-// and read no further.
+// stamps of `layout`, their sequence and delay figures. A datagram too short for every stamp that
+// is on is counted apart and read no further.
 class ReceiveFigures final {
   public:
-    explicit ReceiveFigures(const ReceiveFields& fields) : fields_(fields) {}
+    explicit ReceiveFigures(const StampLayout& layout) : layout_(layout) {}
 
     // One datagram; `arrivedNs` is its arrival time (CLOCK_REALTIME, nanoseconds), used only for
     // the delay.
     void Add(const std::uint8_t* data, std::size_t size, std::int64_t arrivedNs);
 
-    const ReceiveFields& Fields() const { return fields_; }
+    const StampLayout& Layout() const { return layout_; }
     std::uint64_t Datagrams() const { return datagrams_; }
     std::uint64_t Bytes() const { return bytes_; }
     std::uint64_t TooShort() const { return tooShort_; }
@@ -95,7 +87,7 @@ class ReceiveFigures final {
     const DelayFigures& Delay() const { return delay_; }
 
   private:
-    ReceiveFields fields_;
+    StampLayout layout_;
     std::uint64_t datagrams_ = 0;
     std::uint64_t bytes_ = 0;
     std::uint64_t tooShort_ = 0;

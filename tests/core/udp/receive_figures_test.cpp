@@ -111,9 +111,9 @@ std::vector<std::uint8_t> Datagram(std::size_t size, std::size_t at, std::uint64
 }
 
 TEST(ReceiveFigures, FieldsAreReadBigEndianAtTheirOffsets) {
-    ReceiveFields fields;
+    StampLayout fields;
     fields.sequenceOffset = 3;
-    fields.sequenceWidth = 8;
+    fields.sequenceBytes = 8;
     fields.timestampOffset = 11;
     ReceiveFigures f(fields);
     std::vector<std::uint8_t> d = Datagram(40, 3, 0x0102030405060708u, 8);
@@ -130,9 +130,9 @@ TEST(ReceiveFigures, FieldsAreReadBigEndianAtTheirOffsets) {
 }
 
 TEST(ReceiveFigures, TooShortDatagramsAreCountedApartAndNotRead) {
-    ReceiveFields fields;
+    StampLayout fields;
     fields.sequenceOffset = 0;
-    fields.sequenceWidth = 4;
+    fields.sequenceBytes = 4;
     fields.timestampOffset = 4; // needs 12 bytes
     ReceiveFigures f(fields);
     const std::vector<std::uint8_t> whole = Datagram(12, 0, 5, 4);
@@ -148,7 +148,7 @@ TEST(ReceiveFigures, TooShortDatagramsAreCountedApartAndNotRead) {
 }
 
 TEST(ReceiveFigures, WithoutFieldsNothingIsTooShort) {
-    ReceiveFigures f(ReceiveFields{});
+    ReceiveFigures f(StampLayout{});
     f.Add(nullptr, 0, 0);
     EXPECT_EQ(f.Datagrams(), 1u);
     EXPECT_EQ(f.TooShort(), 0u);
@@ -156,9 +156,9 @@ TEST(ReceiveFigures, WithoutFieldsNothingIsTooShort) {
 }
 
 TEST(ReceiveFigures, FourByteNumbersGoOnAcrossTheWrap) {
-    ReceiveFields fields;
+    StampLayout fields;
     fields.sequenceOffset = 0;
-    fields.sequenceWidth = 4;
+    fields.sequenceBytes = 4;
     ReceiveFigures f(fields);
     // 0xFFFFFFFE, 0xFFFFFFFF, 0, 2, then 1 late: one run of five numbers, none lost.
     for (const std::uint64_t n : {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 2u, 1u}) {
