@@ -112,6 +112,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The sequence number at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The send time at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sequence number (bytes %1) and the send time (bytes %2) overlap</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 of %2 datagram(s) dropped by this host: its send queue is full</source>
         <translation type="unfinished"></translation>
     </message>
@@ -198,6 +210,73 @@
     </message>
     <message>
         <source>random buffer fragment</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>StampsPage</name>
+    <message>
+        <source>Se&amp;quence number at byte:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writes a big-endian sequence number into every datagram: 0 for the first sent after start, one more for each datagram sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sequence number offset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The byte of the payload the sequence number starts at, 0 to 65527</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The byte of the payload the sequence number starts at; the first byte is 0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sequence number si&amp;ze:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sequence number size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4 bytes wrap to 0 after 4294967295, 8 bytes after 18446744073709551615</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>8 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send &amp;time at byte:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writes the time each datagram is handed to the system into it: 8 bytes, big-endian, nanoseconds since 1970-01-01 00:00 UTC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send time offset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The byte of the payload the send time starts at, 0 to 65527</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The byte of the payload the send time starts at; the first byte is 0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Both are written big-endian over the payload&apos;s own bytes, which keeps its size. The send time is in nanoseconds since 1970-01-01 00:00 UTC.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -382,6 +461,10 @@
     </message>
     <message>
         <source>&amp;Network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Stamps</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -678,6 +761,30 @@
     </message>
     <message>
         <source>%1 datagrams, %2/s, %3 dropped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sequence number (%1 bytes) at byte %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>send time (8 bytes) at byte %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 B, stamped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Payload size: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every datagram is stamped: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Payload size, stamped: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

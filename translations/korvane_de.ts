@@ -112,6 +112,18 @@
         <translation>An „%1“ kann nicht gesendet werden: keine IPv6-Adresse, oder ihre Zone ist keine Schnittstelle dieses Rechners</translation>
     </message>
     <message>
+        <source>The sequence number at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <translation>Die Folgenummer bei Byte %1 passt nicht in die Nutzdaten: sie brauchen mindestens %2 Bytes</translation>
+    </message>
+    <message>
+        <source>The send time at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <translation>Die Sendezeit bei Byte %1 passt nicht in die Nutzdaten: sie brauchen mindestens %2 Bytes</translation>
+    </message>
+    <message>
+        <source>The sequence number (bytes %1) and the send time (bytes %2) overlap</source>
+        <translation>Die Folgenummer (Bytes %1) und die Sendezeit (Bytes %2) überlappen sich</translation>
+    </message>
+    <message>
         <source>%1 of %2 datagram(s) dropped by this host: its send queue is full</source>
         <translation>%1 von %2 Datagramm(en) von diesem Rechner verworfen: seine Sendewarteschlange ist voll</translation>
     </message>
@@ -199,6 +211,73 @@
     <message>
         <source>random buffer fragment</source>
         <translation>zufälliges Pufferfragment</translation>
+    </message>
+</context>
+<context>
+    <name>StampsPage</name>
+    <message>
+        <source>Se&amp;quence number at byte:</source>
+        <translation>Fol&amp;genummer ab Byte:</translation>
+    </message>
+    <message>
+        <source>Writes a big-endian sequence number into every datagram: 0 for the first sent after start, one more for each datagram sent</source>
+        <translation>Schreibt eine Folgenummer (Big-Endian) in jedes Datagramm: 0 in das erste nach dem Start gesendete, eins mehr in jedes weitere</translation>
+    </message>
+    <message>
+        <source>Sequence number offset</source>
+        <translation>Position der Folgenummer</translation>
+    </message>
+    <message>
+        <source>The byte of the payload the sequence number starts at, 0 to 65527</source>
+        <translation>Das Byte der Nutzdaten, an dem die Folgenummer beginnt, 0 bis 65527</translation>
+    </message>
+    <message>
+        <source>The byte of the payload the sequence number starts at; the first byte is 0</source>
+        <translation>Das Byte der Nutzdaten, an dem die Folgenummer beginnt; das erste Byte ist 0</translation>
+    </message>
+    <message>
+        <source>Sequence number si&amp;ze:</source>
+        <translation>&amp;Breite der Folgenummer:</translation>
+    </message>
+    <message>
+        <source>Sequence number size</source>
+        <translation>Breite der Folgenummer</translation>
+    </message>
+    <message>
+        <source>4 bytes wrap to 0 after 4294967295, 8 bytes after 18446744073709551615</source>
+        <translation>4 Bytes beginnen nach 4294967295 wieder bei 0, 8 Bytes nach 18446744073709551615</translation>
+    </message>
+    <message>
+        <source>4 bytes</source>
+        <translation>4 Bytes</translation>
+    </message>
+    <message>
+        <source>8 bytes</source>
+        <translation>8 Bytes</translation>
+    </message>
+    <message>
+        <source>Send &amp;time at byte:</source>
+        <translation>Send&amp;ezeit ab Byte:</translation>
+    </message>
+    <message>
+        <source>Writes the time each datagram is handed to the system into it: 8 bytes, big-endian, nanoseconds since 1970-01-01 00:00 UTC</source>
+        <translation>Schreibt in jedes Datagramm die Zeit, zu der es dem System übergeben wird: 8 Bytes, Big-Endian, Nanosekunden seit 1970-01-01 00:00 UTC</translation>
+    </message>
+    <message>
+        <source>Send time offset</source>
+        <translation>Position der Sendezeit</translation>
+    </message>
+    <message>
+        <source>The byte of the payload the send time starts at, 0 to 65527</source>
+        <translation>Das Byte der Nutzdaten, an dem die Sendezeit beginnt, 0 bis 65527</translation>
+    </message>
+    <message>
+        <source>The byte of the payload the send time starts at; the first byte is 0</source>
+        <translation>Das Byte der Nutzdaten, an dem die Sendezeit beginnt; das erste Byte ist 0</translation>
+    </message>
+    <message>
+        <source>Both are written big-endian over the payload&apos;s own bytes, which keeps its size. The send time is in nanoseconds since 1970-01-01 00:00 UTC.</source>
+        <translation>Beide werden als Big-Endian über die Bytes der Nutzdaten geschrieben; deren Größe bleibt gleich. Die Sendezeit zählt Nanosekunden seit 1970-01-01 00:00 UTC.</translation>
     </message>
 </context>
 <context>
@@ -383,6 +462,10 @@
     <message>
         <source>&amp;Network</source>
         <translation>&amp;Netzwerk</translation>
+    </message>
+    <message>
+        <source>&amp;Stamps</source>
+        <translation>Stempe&amp;l</translation>
     </message>
 </context>
 <context>
@@ -681,6 +764,30 @@
     <message>
         <source>%1 datagrams, %2/s, %3 dropped</source>
         <translation>%1 Datagramme, %2/s, %3 verworfen</translation>
+    </message>
+    <message>
+        <source>sequence number (%1 bytes) at byte %2</source>
+        <translation>Folgenummer (%1 Bytes) ab Byte %2</translation>
+    </message>
+    <message>
+        <source>send time (8 bytes) at byte %1</source>
+        <translation>Sendezeit (8 Bytes) ab Byte %1</translation>
+    </message>
+    <message>
+        <source>%1 B, stamped</source>
+        <translation>%1 B, gestempelt</translation>
+    </message>
+    <message>
+        <source>Payload size: %1</source>
+        <translation>Nutzdatengröße: %1</translation>
+    </message>
+    <message>
+        <source>Every datagram is stamped: %1</source>
+        <translation>Jedes Datagramm ist gestempelt: %1</translation>
+    </message>
+    <message>
+        <source>Payload size, stamped: %1</source>
+        <translation>Nutzdatengröße, gestempelt: %1</translation>
     </message>
 </context>
 </TS>

@@ -514,6 +514,7 @@ void TfrmMain::actShowSettingsExecute() {
         frmSettings->editedSettings = &settings;
         frmSettings->exec();
         SettingsEdited(); // Apply copies the dialog's settings back
+        frmUdpClient->StampsChanged();
     }
     ApplyStayOnTop(settings.AlwaysOnTop);
     ConfigureLogFile(log, settings, logFileName);

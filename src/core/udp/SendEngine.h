@@ -4,7 +4,9 @@
 #include "udp/AutoSendTimer.h"
 #include "udp/NetAddress.h"
 #include "udp/Payload.h"
+#include "udp/Stamps.h"
 #include "udp/UdpClientConf.h"
+#include "udp/UdpSocket.h"
 
 #include <chrono>
 #include <cstddef>
@@ -53,7 +55,21 @@ class SendEngine final {
     // address or a name last resolved to one, the IPv4 figure otherwise.
     std::size_t LargestDatagram() const;
 
-    // One datagram from the payload by the send type. 0 sent, -1 invalid data or bind refused,
+    // The stamps of the configuration, and whether the payload carries them; a problem is also
+    // told by the status line when the data text is processed and at every send it stops.
+    StampLayout Stamps() const { return StampLayout::Of(conf_); }
+    StampCheck CheckPayloadStamps() const { return CheckStamps(Stamps(), payload_.size()); }
+    // What the status line says about the stamps: the problem, or the empty message.
+    StatusMessage StampsMessage() const;
+    // The stamps' place in the configuration changed: the status line tells a problem with them
+    // now, or is cleared when it told one and the payload now carries them.
+    void StampsChanged();
+    // The number the next datagram accepted by the kernel carries.
+    std::uint64_t NextSequence() const { return sequence_.Next(); }
+    void SetNextSequenceForTest(std::uint64_t next) { sequence_.SetNextForTest(next); }
+
+    // One datagram from the payload by the send type. 0 sent, -1 invalid data, stamps that do not
+    // fit the payload (the status line says why) or bind refused,
     // UdpClient::kAwaitingLookup when the destination's first lookup is still running: then one
     // datagram is owed, and SendWaitingDatagram sends it once the lookup has ended. SocketError
     // from the endpoint passes through. Sends from the payload itself, no copy.
@@ -83,8 +99,16 @@ class SendEngine final {
 
   private:
     void EndRun();
-    // The length of the next datagram by the send type; a random fragment draws once.
-    std::size_t NextLength() const;
+    // One log line naming the stamps' offsets when a run starts with stamps on.
+    void LogStampsOfRun() const;
+    // The length of the next datagram by the send type; a random fragment draws once, from
+    // `shortest` (where the stamps end) to the whole payload.
+    std::size_t NextLength(std::size_t shortest) const;
+    // Sends the datagrams of tickLengths_ with their stamps: builds them end to end in stamped_;
+    // the sequence number (counting on from the datagrams accepted) and the send time are
+    // written as each system call hands them over. The counter moves on by the datagrams
+    // accepted, also when this throws. UdpClient::SendBatch's results.
+    int SendStamped(const StampLayout& layout, BatchOutcome& outcome);
     // A datagram of `length` bytes went out: the status line says so.
     void ReportSent(std::size_t length);
     // `dropped` of `count` datagrams were dropped by this host: the status line says so.
@@ -105,4 +129,8 @@ class SendEngine final {
     std::vector<std::size_t> tickLengths_; // kept between ticks: no allocation per tick
     RunStatistics statistics_;
     std::optional<RunStatistics::Failure> failure_;
+    SequenceCounter sequence_;
+    ByteBuffer stamped_;                  // the stamped datagrams of a send, end to end; kept too
+    std::vector<std::size_t> tickStarts_; // where each of them starts
+    bool stampsProblemShown_ = false;
 };

@@ -357,12 +357,14 @@ std::size_t UdpSocket::RunAt(const std::vector<std::size_t>& lengths, std::size_
 
 void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                           const std::uint8_t* data, const std::vector<std::size_t>& lengths,
-                          BatchOutcome& outcome) {
+                          BatchOutcome& outcome, BatchLayout layout, HandOverListener* listener) {
     outcome = BatchOutcome{};
-    std::size_t sent = 0; // dealt with: taken or dropped
+    std::size_t sent = 0;   // dealt with: taken or dropped
+    std::size_t offset = 0; // where datagram `sent` starts, end to end
     // Datagrams [sent, sent + count) went out (taken) or were dropped by this host.
     const auto dealtWith = [&](std::size_t count, bool taken) {
         for (std::size_t i = 0; i < count; ++i) {
+            offset += lengths[sent + i];
             if (taken) {
                 outcome.sentBytes += lengths[sent + i];
             }
@@ -371,10 +373,17 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
         outcome.lastDropped = !taken;
         sent += count;
     };
+    const bool endToEnd = layout == BatchLayout::EndToEnd;
+    const auto handingOver = [&](std::size_t first, std::size_t count) {
+        if (listener != nullptr) {
+            listener->HandingOver(first, count, outcome.sent);
+        }
+    };
     if (lengths.empty()) {
         return;
     }
     if (lengths.size() == 1) {
+        handingOver(0, 1);
         dealtWith(1, SendTo(address, host, port, data, lengths[0]));
         return;
     }
@@ -401,13 +410,16 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
 
     while (sent < count) {
         if (multipleUnsupported_) {
-            dealtWith(1, SendTo(address, host, port, data, lengths[sent]));
+            handingOver(sent, 1);
+            dealtWith(1,
+                      SendTo(address, host, port, endToEnd ? data + offset : data, lengths[sent]));
             continue;
         }
         // Up to kMaxMessages datagrams in one call, each message one datagram or a run of them
         // that the kernel segments.
         std::size_t messageCount = 0;
         std::size_t next = sent;
+        std::size_t cursor = offset;
         while (next < count && next - sent < kMaxMessages) {
             const std::size_t run =
                 std::min(RunAt(lengths, next, largest), kMaxMessages - (next - sent));
@@ -420,8 +432,11 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
             for (std::size_t i = 0; i < run; ++i) {
                 const std::size_t size = lengths[next + i];
                 vectors[next - sent + i].iov_base =
-                    const_cast<std::uint8_t*>(size == 0 ? &noData : data);
+                    const_cast<std::uint8_t*>(size == 0  ? &noData
+                                              : endToEnd ? data + cursor
+                                                         : data);
                 vectors[next - sent + i].iov_len = size;
+                cursor += size;
             }
             if (run >= 2) {
                 m.msg_hdr.msg_control = controls[messageCount];
@@ -438,6 +453,7 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
             next += run;
         }
 
+        handingOver(sent, next - sent);
         ++calls_.multiple;
         const int taken = ::sendmmsg(handle_, messages, static_cast<unsigned>(messageCount), 0);
         if (taken < 0) {

@@ -92,17 +92,37 @@ class UdpSocket final {
     bool SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
                 const std::uint8_t* data, std::size_t size);
 
-    // Sends datagram i as the first lengths[i] bytes at `data`, for every i in order, to one
+    // How SendBatch finds the bytes of datagram i.
+    enum class BatchLayout {
+        SharedStart, // each datagram is the first lengths[i] bytes at `data`
+        EndToEnd,    // each has bytes of its own: datagram i follows datagram i - 1 from `data` on
+    };
+
+    // Told by SendBatch right before each system call which datagrams, [first, first + count),
+    // that call hands to the system, so that it can still write into their bytes (a sequence
+    // number, a send time read at that moment). `taken` of the datagrams before `first` were
+    // taken, the others dropped. Datagrams handed over but not taken are handed over again.
+    class HandOverListener {
+      public:
+        virtual void HandingOver(std::size_t first, std::size_t count, std::size_t taken) = 0;
+
+      protected:
+        ~HandOverListener() = default;
+    };
+
+    // Sends datagrams of lengths[i] bytes, found by `layout`, for every i in order, to one
     // destination: on the wire exactly what lengths.size() SendTo calls in a row send, in as few
     // system calls as the kernel takes: sendmmsg, each of its messages one datagram or a run of up
     // to 64 KB that the kernel cuts into datagrams (UDP_SEGMENT): equal lengths, the last one
     // possibly shorter. A datagram that this host's full send queue drops is counted in
-    // `outcome.dropped` and sending goes on with the next one. `outcome` is final also when this
-    // throws SocketError, with SendTo's message, for the first datagram refused otherwise: the
-    // ones before it were dealt with, none after it was tried.
+    // `outcome.dropped` and sending goes on with the next one. `listener`, when given, hears of
+    // each system call just before it. `outcome` is final also when this throws SocketError,
+    // with SendTo's message, for the first datagram refused otherwise: the ones before it were
+    // dealt with, none after it was tried.
     void SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                    const std::uint8_t* data, const std::vector<std::size_t>& lengths,
-                   BatchOutcome& outcome);
+                   BatchOutcome& outcome, BatchLayout layout = BatchLayout::SharedStart,
+                   HandOverListener* listener = nullptr);
 
     // The system calls this socket has sent with, by kind.
     struct SendCalls {
