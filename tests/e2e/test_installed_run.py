@@ -273,7 +273,7 @@ def first_run(app, p, receiver):
     assert saved["Logging"]["MaxUiLogLines"] == 300, "the starting capacity is kept"
     with open(p["starting"]) as f:
         assert json.load(f) == STARTING_SETTINGS, "the starting file is unchanged"
-    assert sorted(os.listdir(p["bindir"])) == ["korvane", "korvane.json"], \
+    assert sorted(os.listdir(p["bindir"])) == ["korvane", "korvane-cli", "korvane.json"], \
         "nothing new in the install folder: %s" % os.listdir(p["bindir"])
     # File logging on for the next run, as a user would set it in the settings dialog.
     saved["Logging"]["LogToFile"] = True
