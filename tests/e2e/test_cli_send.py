@@ -5,6 +5,7 @@ was, the JSON summary, paced sending, usage errors, failed sends and signals."""
 
 import json
 import os
+import pty
 import signal
 import socket
 import struct
@@ -253,3 +254,30 @@ def test_a_signal_ends_paced_sending_with_exit_0_and_the_summary(cli, sockets, n
     got = 1 + len(receiver.receive_all())
     assert figures["datagrams"] == got
     assert figures["failed"] == 0
+
+
+def test_a_progress_line_on_a_terminal_at_most_four_times_a_second(cli, sockets):
+    receiver = sockets(socket.AF_INET, "127.0.0.1")
+    terminal, end = pty.openpty()
+    process = cli.start(["send", "--address", "127.0.0.1", "--port", str(receiver.port),
+                         "--interval", "10", "--seconds", "1.5"], stderr=end)
+    os.close(end)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:  # the other end closed
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(terminal)
+    code, out, _ = cli.finish(process)
+    assert code == 0
+    assert out.startswith("Sent ")
+    lines = [t for t in shown.decode().split("\r") if t]
+    # Each text is rewritten in place and the line is wiped at the end, before the summary.
+    assert lines[-1] == "\x1b[K"
+    progress = lines[:-1]
+    assert progress and all(t.startswith("sent ") and t.endswith("\x1b[K") for t in progress)
+    assert len(progress) <= 4 * 1.5 + 2

@@ -2,11 +2,9 @@
 both families, veth pairs, an nftables table, waiting for a port to be bound."""
 
 import os
-import signal
 import socket
 import struct
 import subprocess
-import time
 
 from .processes import die_with_parent, require_tool
 from .waiting import wait_until
@@ -26,16 +24,16 @@ class Cli:
         self.environment.pop("WAYLAND_DISPLAY", None)
         self.running = []
 
-    def run(self, args, timeout=60, check_usage=False):
+    def run(self, args, timeout=60):
         """Runs to the end; returns the CompletedProcess (text output)."""
         return subprocess.run([self.executable] + list(args), env=self.environment,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                               timeout=timeout, preexec_fn=die_with_parent)
 
-    def start(self, args):
-        """Starts in the background; finish() collects it."""
+    def start(self, args, stderr=subprocess.PIPE):
+        """Starts in the background; finish() collects it. `stderr` may be a terminal's end."""
         process = subprocess.Popen([self.executable] + list(args), env=self.environment,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   stdout=subprocess.PIPE, stderr=stderr, text=True,
                                    preexec_fn=die_with_parent)
         self.running.append(process)
         return process
@@ -80,10 +78,6 @@ def free_port():
     with socket.socket(socket.AF_INET6, socket.SOCK_DGRAM) as s:
         s.bind(("::", 0))
         return s.getsockname()[1]
-
-
-def send_signal(process, number):
-    os.kill(process.pid, number)
 
 
 class Socket:
