@@ -52,17 +52,29 @@ sockaddr_in Loopback(int port) {
     return address;
 }
 
-int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port, bool fragments) {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    const int timer = timerfd_create(CLOCK_MONOTONIC, 0);
+// The sending socket and a periodic timer of `intervalMs` (not started); false when either
+// cannot be made.
+bool OpenSender(int intervalMs, int& sock, int& timer, itimerspec& spec) {
+    sock = socket(AF_INET, SOCK_DGRAM, 0);
+    timer = timerfd_create(CLOCK_MONOTONIC, 0);
     if (sock < 0 || timer < 0) {
         std::perror("socket/timerfd");
-        return 1;
+        return false;
     }
-    itimerspec spec{};
+    spec = itimerspec{};
     spec.it_interval.tv_sec = intervalMs / 1000;
     spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
     spec.it_value = spec.it_interval;
+    return true;
+}
+
+int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port, bool fragments) {
+    int sock = -1;
+    int timer = -1;
+    itimerspec spec{};
+    if (!OpenSender(intervalMs, sock, timer, spec)) {
+        return 1;
+    }
     const std::vector<std::uint8_t> payload(size, 0x5A);
     const sockaddr_in to = Loopback(port);
     timerfd_settime(timer, 0, &spec, nullptr);
@@ -92,16 +104,12 @@ int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port
 }
 
 int Segmented(int intervalMs, int perTick, std::size_t size, double seconds, int port) {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    const int timer = timerfd_create(CLOCK_MONOTONIC, 0);
-    if (sock < 0 || timer < 0 || size == 0) {
-        std::perror("socket/timerfd");
+    int sock = -1;
+    int timer = -1;
+    itimerspec spec{};
+    if (size == 0 || !OpenSender(intervalMs, sock, timer, spec)) {
         return 1;
     }
-    itimerspec spec{};
-    spec.it_interval.tv_sec = intervalMs / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
     const int perCall = static_cast<int>(std::min<std::size_t>(64, 65507 / size));
     const std::vector<std::uint8_t> payload(size * static_cast<std::size_t>(perCall), 0x5A);
     sockaddr_in to = Loopback(port);
