@@ -416,6 +416,10 @@
         <source>Automatic sending: datagrams sent and rate</source>
         <translation>Automatisches Senden: gesendete Datagramme und Rate</translation>
     </message>
+    <message>
+        <source>S&amp;tatistics</source>
+        <translation>S&amp;tatistik</translation>
+    </message>
 </context>
 <context>
     <name>TfrmSettings</name>
@@ -462,6 +466,157 @@
     <message>
         <source>&amp;Stamps</source>
         <translation>Stempe&amp;l</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmStatistics</name>
+    <message>
+        <source>Statistics</source>
+        <translation>Statistik</translation>
+    </message>
+    <message>
+        <source>Plot of the last 60 seconds</source>
+        <translation>Verlauf der letzten 60 Sekunden</translation>
+    </message>
+    <message>
+        <source>&amp;Plot:</source>
+        <translation>&amp;Darstellung:</translation>
+    </message>
+    <message>
+        <source>Datagrams per second</source>
+        <translation>Datagramme pro Sekunde</translation>
+    </message>
+    <message>
+        <source>Payload, Mbit/s</source>
+        <translation>Nutzdaten, Mbit/s</translation>
+    </message>
+    <message>
+        <source>With UDP/IP headers, Mbit/s</source>
+        <translation>Mit UDP/IP-Kopfdaten, Mbit/s</translation>
+    </message>
+    <message>
+        <source>Last run</source>
+        <translation>Letzter Lauf</translation>
+    </message>
+    <message>
+        <source>Datagrams sent:</source>
+        <translation>Gesendete Datagramme:</translation>
+    </message>
+    <message>
+        <source>Bytes sent:</source>
+        <translation>Gesendete Bytes:</translation>
+    </message>
+    <message>
+        <source>Dropped by this host:</source>
+        <translation>Von diesem Rechner verworfen:</translation>
+    </message>
+    <message>
+        <source>Duration:</source>
+        <translation>Dauer:</translation>
+    </message>
+    <message>
+        <source>Average rate:</source>
+        <translation>Mittlere Rate:</translation>
+    </message>
+    <message>
+        <source>Current rate:</source>
+        <translation>Aktuelle Rate:</translation>
+    </message>
+    <message>
+        <source>Requested rate:</source>
+        <translation>Verlangte Rate:</translation>
+    </message>
+    <message>
+        <source>Behind schedule:</source>
+        <translation>Hinter dem Zeitplan:</translation>
+    </message>
+    <message>
+        <source>Sequence numbers:</source>
+        <translation>Folgenummern:</translation>
+    </message>
+    <message>
+        <source>Ended by:</source>
+        <translation>Beendet durch:</translation>
+    </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation>&amp;Exportieren…</translation>
+    </message>
+    <message>
+        <source>C&amp;lear</source>
+        <translation>&amp;Leeren</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>S&amp;chließen</translation>
+    </message>
+    <message>
+        <source>The plot cannot be shown: %1</source>
+        <translation>Der Verlauf kann nicht angezeigt werden: %1</translation>
+    </message>
+    <message>
+        <source>%1 datagrams/s</source>
+        <translation>%1 Datagramme/s</translation>
+    </message>
+    <message>
+        <source>No run yet</source>
+        <translation>Noch kein Lauf</translation>
+    </message>
+    <message>
+        <source>Current run</source>
+        <translation>Laufender Lauf</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 bis %2</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>datagrams/s</source>
+        <translation>Datagramme/s</translation>
+    </message>
+    <message>
+        <source>Mbit/s</source>
+        <translation>Mbit/s</translation>
+    </message>
+    <message>
+        <source>Achieved</source>
+        <translation>Erreicht</translation>
+    </message>
+    <message>
+        <source>Requested</source>
+        <translation>Verlangt</translation>
+    </message>
+    <message>
+        <source>Seconds</source>
+        <translation>Sekunden</translation>
+    </message>
+    <message>
+        <source>CSV table, a row per second (*.csv)</source>
+        <translation>CSV-Tabelle, eine Zeile pro Sekunde (*.csv)</translation>
+    </message>
+    <message>
+        <source>PNG picture of the plot (*.png)</source>
+        <translation>PNG-Bild des Verlaufs (*.png)</translation>
+    </message>
+    <message>
+        <source>Cannot export the statistics to &quot;%1&quot;: %2</source>
+        <translation>Die Statistik kann nicht nach „%1“ exportiert werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot export the plot to &quot;%1&quot;: %2</source>
+        <translation>Der Verlauf kann nicht nach „%1“ exportiert werden: %2</translation>
+    </message>
+    <message>
+        <source>the picture was not made</source>
+        <translation>das Bild wurde nicht erstellt</translation>
     </message>
 </context>
 <context>

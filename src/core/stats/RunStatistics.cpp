@@ -109,7 +109,8 @@ void RunStatistics::Stop(Clock::time_point now, std::optional<Failure> failure) 
     if (!running_) {
         return;
     }
-    AdvanceTo(PointIndex(now - start_));
+    // A stop on a point's boundary opens no empty point after the last one.
+    AdvanceTo(PointIndex(now - start_ - Clock::duration(1)));
     running_ = false;
     end_ = now;
     failure_ = std::move(failure);

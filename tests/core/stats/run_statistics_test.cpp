@@ -48,10 +48,10 @@ TEST(RunStatisticsTest, ThePlotKeepsTheLastMinuteAndTheRowsEverySecond) {
     const RunStatistics::Snapshot snap = s.Take(t0 + std::chrono::hours(2));
     EXPECT_FALSE(snap.running);
     EXPECT_EQ(snap.points.size(), RunStatistics::kPlotPoints);
-    EXPECT_EQ(snap.points.back().index, 4 * 3600);
+    EXPECT_EQ(snap.points.back().index, 4 * 3600 - 1) << "a stop on a boundary opens no point";
     EXPECT_DOUBLE_EQ(snap.seconds, 3600.0) << "a stopped run keeps its length";
     const std::vector<RunStatistics::Row> rows = s.Rows();
-    ASSERT_EQ(rows.size(), 3601u); // the last, empty second that the stop opened
+    ASSERT_EQ(rows.size(), 3600u);
     for (std::size_t i = 0; i < 3600; ++i) {
         ASSERT_EQ(rows[i].second, i);
         ASSERT_EQ(rows[i].datagrams, 40u) << i;
