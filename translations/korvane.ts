@@ -112,11 +112,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The sequence number at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <source>The sequence number at byte %1 needs a payload of at least %2 bytes</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The send time at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
+        <source>The send time at byte %1 needs a payload of at least %2 bytes</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -112,12 +112,12 @@
         <translation>An „%1“ kann nicht gesendet werden: keine IPv6-Adresse, oder ihre Zone ist keine Schnittstelle dieses Rechners</translation>
     </message>
     <message>
-        <source>The sequence number at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
-        <translation>Die Folgenummer bei Byte %1 passt nicht in die Nutzdaten: sie brauchen mindestens %2 Bytes</translation>
+        <source>The sequence number at byte %1 needs a payload of at least %2 bytes</source>
+        <translation>Die Folgenummer bei Byte %1 braucht Nutzdaten von mindestens %2 Bytes</translation>
     </message>
     <message>
-        <source>The send time at byte %1 does not fit in the payload: it needs at least %2 bytes</source>
-        <translation>Die Sendezeit bei Byte %1 passt nicht in die Nutzdaten: sie brauchen mindestens %2 Bytes</translation>
+        <source>The send time at byte %1 needs a payload of at least %2 bytes</source>
+        <translation>Die Sendezeit bei Byte %1 braucht Nutzdaten von mindestens %2 Bytes</translation>
     </message>
     <message>
         <source>The sequence number (bytes %1) and the send time (bytes %2) overlap</source>

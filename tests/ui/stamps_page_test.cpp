@@ -203,8 +203,7 @@ TEST_F(StampedPanelTest, APayloadTooShortForTheStampsIsToldAndNothingIsSent) {
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(memo, "0011");
-    const std::string told =
-        "The sequence number at byte 0 does not fit in the payload: it needs at least 16 bytes";
+    const std::string told = "The sequence number at byte 0 needs a payload of at least 16 bytes";
     EXPECT_EQ(status.Last(), told);
     EXPECT_EQ(bytes->text(), "2 B, stamped");
     EXPECT_EQ(bytes->toolTip().toStdString(), told);

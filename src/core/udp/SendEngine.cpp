@@ -68,8 +68,9 @@ std::size_t SendEngine::LargestDatagram() const {
 
 std::size_t SendEngine::NextLength(std::size_t shortest) const {
     if (conf_.sendType == RandomBufferFragment) {
-        // One draw; the fragment is never longer than `shortest` and the largest value the source
-        // yields. The stamps' check keeps `shortest` within the payload.
+        // One draw; the fragment is never shorter than `shortest`, and never longer than that plus
+        // the largest value the source yields. The stamps' check keeps `shortest` within the
+        // payload.
         return shortest + NextRandom() % (payload_.size() - shortest + 1);
     }
     return payload_.size();

@@ -55,10 +55,9 @@ class SendEngine final {
     // address or a name last resolved to one, the IPv4 figure otherwise.
     std::size_t LargestDatagram() const;
 
-    // The stamps of the configuration, and whether the payload carries them; a problem is also
-    // told by the status line when the data text is processed and at every send it stops.
+    // The stamps of the configuration. A payload that cannot carry them is told by the status
+    // line when the data text is processed and at every send it stops.
     StampLayout Stamps() const { return StampLayout::Of(conf_); }
-    StampCheck CheckPayloadStamps() const { return CheckStamps(Stamps(), payload_.size()); }
     // What the status line says about the stamps: the problem, or the empty message.
     StatusMessage StampsMessage() const;
     // The stamps' place in the configuration changed: the status line tells a problem with them

@@ -61,15 +61,16 @@ StatusMessage StampProblemMessage(const StampLayout& layout, const StampCheck& c
     case StampProblem::None:
         break;
     case StampProblem::SequenceOutside:
-        return StatusMessage(QT_TRANSLATE_NOOP("AppStatus",
-                                               "The sequence number at byte %1 does not fit in the "
-                                               "payload: it needs at least %2 bytes"),
-                             std::to_string(layout.sequenceOffset), std::to_string(check.needed));
+        return StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus", "The sequence number at byte %1 needs a payload of at "
+                                           "least %2 bytes"),
+            std::to_string(layout.sequenceOffset), std::to_string(check.needed));
     case StampProblem::TimeOutside:
-        return StatusMessage(QT_TRANSLATE_NOOP("AppStatus",
-                                               "The send time at byte %1 does not fit in the "
-                                               "payload: it needs at least %2 bytes"),
-                             std::to_string(layout.timestampOffset), std::to_string(check.needed));
+        return StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus",
+                              "The send time at byte %1 needs a payload of at least %2 "
+                              "bytes"),
+            std::to_string(layout.timestampOffset), std::to_string(check.needed));
     case StampProblem::Overlap:
         return StatusMessage(QT_TRANSLATE_NOOP("AppStatus",
                                                "The sequence number (bytes %1) and the send time "

@@ -53,25 +53,20 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"SequenceAtTheEnd", 262, 4, -1, 266, P::None, 266, ""},
         LayoutCase{"EightByteSequenceAtTheEnd", 258, 8, -1, 266, P::None, 266, ""},
         LayoutCase{"SequenceOneBytePastTheEnd", 263, 4, -1, 266, P::SequenceOutside, 267,
-                   "The sequence number at byte 263 does not fit in the payload: it needs at "
-                   "least 267 bytes"},
+                   "The sequence number at byte 263 needs a payload of at least 267 bytes"},
         LayoutCase{"SequenceInAnEmptyPayload", 0, 4, -1, 0, P::SequenceOutside, 4,
-                   "The sequence number at byte 0 does not fit in the payload: it needs at least "
-                   "4 bytes"},
+                   "The sequence number at byte 0 needs a payload of at least 4 bytes"},
         LayoutCase{"TimeAtTheEnd", -1, 4, 258, 266, P::None, 266, ""},
         LayoutCase{"TimeTooShort", -1, 4, 0, 7, P::TimeOutside, 8,
-                   "The send time at byte 0 does not fit in the payload: it needs at least 8 "
-                   "bytes"},
+                   "The send time at byte 0 needs a payload of at least 8 bytes"},
         LayoutCase{"LargestOffset", -1, 4, 65527, 65535, P::None, 65535, ""},
         LayoutCase{"BothSideBySide", 0, 4, 4, 12, P::None, 12, ""},
         LayoutCase{"TimeFirstThenSequence", 8, 8, 0, 16, P::None, 16, ""},
         // The payload needs the end of the last field, whichever one does not fit.
         LayoutCase{"SequenceFitsTimeDoesNot", 0, 8, 8, 15, P::TimeOutside, 16,
-                   "The send time at byte 8 does not fit in the payload: it needs at least 16 "
-                   "bytes"},
+                   "The send time at byte 8 needs a payload of at least 16 bytes"},
         LayoutCase{"TimeFitsSequenceDoesNot", 20, 4, 0, 20, P::SequenceOutside, 24,
-                   "The sequence number at byte 20 does not fit in the payload: it needs at "
-                   "least 24 bytes"},
+                   "The sequence number at byte 20 needs a payload of at least 24 bytes"},
         LayoutCase{"OverlapByOneByte", 0, 4, 3, 266, P::Overlap, 11,
                    "The sequence number (bytes 0-3) and the send time (bytes 3-10) overlap"},
         LayoutCase{"EightByteOverlap", 10, 8, 3, 266, P::Overlap, 18,
@@ -232,8 +227,7 @@ TEST_F(StampedSendTest, FragmentsAreNeverShorterThanTheStampsEnd) {
 TEST_F(StampedSendTest, APayloadTooShortForTheStampsSendsNothingAndSaysWhy) {
     conf.timestampOffset = 30;
     engine.StampsChanged();
-    const std::string told =
-        "The send time at byte 30 does not fit in the payload: it needs at least 38 bytes";
+    const std::string told = "The send time at byte 30 needs a payload of at least 38 bytes";
     EXPECT_EQ(status.Last(), told);
     EXPECT_EQ(engine.StampsMessage().Text(), told);
     engine.SingleSend();
