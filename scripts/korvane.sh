@@ -8,14 +8,16 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev libxcb1-dev
-    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
+# Qt Charts (the statistics plot) needs Qt OpenGL's CMake package, which Debian 12's
+# qt6-charts-dev does not pull in: libqt6opengl6-dev.
+build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev
+    libjsoncpp-dev libxcb1-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 # Built against only by the tests and benchmarks; a release build does without them.
 test_build_packages=(libgtest-dev libbenchmark-dev)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
     python3 python3-xlib openbox desktop-file-utils appstream weston qt6-wayland
-    python3-pytest)
+    python3-pytest nftables socat lintian)
 package_packages=(dpkg-dev file)
 
 install_missing() {
@@ -85,6 +87,12 @@ check_package() { # deb
         echo "the package does not depend on the Qt libraries it links" >&2
         return 1 ;;
     esac
+    # The statistics plot's module is loaded at run time, but it is in the package: its library
+    # is a dependency too.
+    case "$depends" in *libqt6charts6*) ;; *)
+        echo "the package does not depend on Qt Charts, which the plot module links" >&2
+        return 1 ;;
+    esac
     case "$(dpkg-deb -f "$deb" Recommends)" in *qt6-wayland*) ;; *)
         echo "the package does not recommend Qt's Wayland platform" >&2
         return 1 ;;
@@ -109,9 +117,20 @@ check_package() { # deb
             >/dev/null || status=1
         [ -f /usr/share/icons/hicolor/48x48/apps/korvane.png ] || status=1
         [ -f /usr/share/korvane/translations/korvane_de.qm ] || status=1
+        [ -f "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/korvane/korvane-plot.so" ] ||
+            status=1
+        [ "$(/usr/bin/korvane-cli --version)" = "korvane-cli $(dpkg-deb -f "$deb" Version)" ] \
+            || status=1
+        [ -f /usr/share/bash-completion/completions/korvane-cli ] || status=1
+        [ -f /usr/share/doc/korvane/copyright ] || status=1
         [ "$before" = yes ] || "${sudo[@]}" dpkg -r korvane >/dev/null
         return $status
     ) 9>/tmp/korvane-package-check.lock
+}
+
+# Debian's checks of the package: any error fails; warnings and notes are listed.
+check_lintian() { # deb
+    lintian --tag-display-limit 0 --fail-on error --display-info "$1"
 }
 
 run_package() {
@@ -161,9 +180,10 @@ run_tests() {
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -L tsan \
         --no-tests=error --timeout 600
 
-    stage "Debian package: build, install with dpkg -i, run from it"
+    stage "Debian package: build, lintian, install with dpkg -i, run from it"
     local deb
     deb=$(build_package)
+    check_lintian "$deb"
     check_package "$deb"
 
     stage "Fuzzing"

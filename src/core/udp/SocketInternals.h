@@ -18,3 +18,7 @@ SocketError SendFailure(const NetAddress& address, const std::string& host, std:
 
 // A zero-length datagram still needs a valid buffer address on some socket layers.
 extern const std::uint8_t noData;
+
+// How often one datagram is sent again after failing for errors of earlier ones: a stream of
+// ICMP errors arriving while it is sent cannot hold it up for long.
+constexpr int kMaxRetries = 8;

@@ -45,6 +45,12 @@ NativeSocket OpenDatagramSocket(int family);
 // bind, refusing with the platform's "address not available" an address that is not this
 // host's (wine binds any address without asking the host's own system).
 int BindSocket(NativeSocket socket, const sockaddr* address, int length);
+// Asks the socket to report what its sends meet: on Linux (IP_RECVERR) a full send queue fails
+// the send instead of dropping the datagram unseen, and ICMP errors wait in the error queue.
+// Windows reports a full queue by itself. False with the socket error set on failure.
+bool AskForSendErrors(NativeSocket socket, bool ipv6);
+// Whether a send failed only because this host's send queue was full (nothing went out).
+bool IsSendQueueFull(int error);
 // setsockopt with the value's address as the platform wants it.
 int SetSocketOption(NativeSocket socket, int level, int name, const void* value, std::size_t size);
 // Makes multicast datagrams of an IPv4 socket leave by the interface of `index` (0: by route).

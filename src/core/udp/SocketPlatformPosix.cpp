@@ -41,6 +41,16 @@ int BindSocket(NativeSocket socket, const sockaddr* address, int length) {
     return ::bind(socket, address, static_cast<socklen_t>(length));
 }
 
+bool AskForSendErrors(NativeSocket socket, bool ipv6) {
+    const int on = 1;
+    return ipv6 ? ::setsockopt(socket, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) == 0
+                : ::setsockopt(socket, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0;
+}
+
+bool IsSendQueueFull(int error) {
+    return error == ENOBUFS;
+}
+
 int SetSocketOption(NativeSocket socket, int level, int name, const void* value, std::size_t size) {
     return ::setsockopt(socket, level, name, value, static_cast<socklen_t>(size));
 }

@@ -153,6 +153,14 @@ int BindSocket(NativeSocket socket, const sockaddr* address, int length) {
     return ::bind(socket, address, length);
 }
 
+bool AskForSendErrors(NativeSocket, bool) {
+    return true;
+}
+
+bool IsSendQueueFull(int error) {
+    return error == WSAENOBUFS;
+}
+
 int SetSocketOption(NativeSocket socket, int level, int name, const void* value, std::size_t size) {
     return ::setsockopt(socket, level, name, static_cast<const char*>(value),
                         static_cast<int>(size));

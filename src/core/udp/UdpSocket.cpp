@@ -73,7 +73,8 @@ SocketError SendFailure(const NetAddress& address, const std::string& host, std:
     if (sent < 0) {
         return SocketError(
             StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Cannot send %1 bytes to %2: %3"),
-                          std::to_string(size), target, ErrorText(error)));
+                          std::to_string(size), target, ErrorText(error)),
+            error);
     }
     return SocketError(StatusMessage(
         QT_TRANSLATE_NOOP("AppStatus", "Cannot send %1 bytes to %2: only %3 bytes were sent"),
@@ -108,6 +109,13 @@ void UdpSocket::Open(NetAddress::Family family) {
         platform::CloseSocket(handle);
         throw SocketError(StatusMessage(
             QT_TRANSLATE_NOOP("AppStatus", "Cannot enable broadcast on a UDP socket: %1"),
+            ErrorText(error)));
+    }
+    if (!platform::AskForSendErrors(handle, family == NetAddress::Family::IPv6)) {
+        const int error = LastSocketError();
+        platform::CloseSocket(handle);
+        throw SocketError(StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus", "Cannot ask a UDP socket for its send errors: %1"),
             ErrorText(error)));
     }
     handle_ = handle;
@@ -207,7 +215,7 @@ void UdpSocket::SetMulticastInterface(unsigned index) {
     applied_.multicastInterface = index;
 }
 
-void UdpSocket::SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
+bool UdpSocket::SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
                        const std::uint8_t* data, std::size_t size) {
     sockaddr_storage destination{};
     const socklen_t length = ToSockaddr(address, port, destination);
@@ -221,15 +229,22 @@ void UdpSocket::SendTo(const NetAddress& address, const std::string& host, std::
     const void* buffer = size == 0 ? &noData : data;
     long long sent = -1;
     int error = 0;
-    do {
+    for (int retries = 0;; ++retries) {
         ++calls_.single;
         sent = ::sendto(handle_, static_cast<const char*>(buffer), size, 0,
                         reinterpret_cast<const sockaddr*>(&destination), length);
         error = sent < 0 ? LastSocketError() : 0;
-    } while (sent < 0 && platform::IsInterrupted(error));
-
+        if (platform::IsInterrupted(error) ||
+            (error != 0 && retries < kMaxRetries && FailedForEarlierDatagram(error))) {
+            continue;
+        }
+        break;
+    }
+    if (platform::IsSendQueueFull(error)) {
+        return false;
+    }
     if (sent >= 0 && static_cast<std::size_t>(sent) == size) {
-        return;
+        return true;
     }
     throw SendFailure(address, host, port, size, sent, error);
 }

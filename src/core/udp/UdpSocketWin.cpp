@@ -11,12 +11,37 @@
 
 void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                           const std::uint8_t* data, const std::vector<std::size_t>& lengths,
-                          std::size_t& sent) {
-    sent = 0;
-    for (const std::size_t length : lengths) {
-        SendTo(address, host, port, data, length);
-        ++sent;
+                          BatchOutcome& outcome, BatchLayout layout, HandOverListener* listener) {
+    outcome = BatchOutcome{};
+    std::size_t offset = 0; // where datagram i starts, end to end
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        if (listener != nullptr) {
+            listener->HandingOver(i, 1, outcome.sent);
+        }
+        const std::uint8_t* bytes = layout == BatchLayout::EndToEnd ? data + offset : data;
+        const bool taken = SendTo(address, host, port, bytes, lengths[i]);
+        offset += lengths[i];
+        (taken ? outcome.sent : outcome.dropped) += 1;
+        if (taken) {
+            outcome.sentBytes += lengths[i];
+        }
+        outcome.lastDropped = !taken;
     }
+}
+
+// Windows keeps no queue of the errors earlier datagrams brought back: it fails the next call
+// on the socket with WSAECONNRESET for an ICMP port unreachable instead.
+bool UdpSocket::ReadErrorQueue() {
+    return false;
+}
+
+bool UdpSocket::FailedForEarlierDatagram(int error) {
+    if (error != WSAECONNRESET) {
+        return false;
+    }
+    ++reported_.count;
+    reported_.last = error;
+    return true;
 }
 
 namespace {
