@@ -14,6 +14,8 @@ JsonScalar ReadJsonScalar(const Json::Value& value, JsonType type) {
         return JsonScalar{JsonAsUInt(value), {}};
     case JsonType::Text:
         return JsonScalar{0, JsonAsString(value)};
+    case JsonType::WholeInt:
+        return JsonScalar{JsonAsWholeInt(value), {}};
     }
     return {};
 }
@@ -23,6 +25,7 @@ Json::Value WriteJsonScalar(const JsonScalar& scalar, JsonType type) {
     case JsonType::Bool:
         return Json::Value(scalar.number != 0);
     case JsonType::Int:
+    case JsonType::WholeInt:
         return Json::Value(static_cast<Json::Int>(static_cast<std::int32_t>(scalar.number)));
     case JsonType::UInt:
         return Json::Value(static_cast<Json::UInt>(static_cast<std::uint32_t>(scalar.number)));
