@@ -111,6 +111,22 @@
         <source>Cannot send to &quot;%1&quot;: not an IPv6 address, or its zone is no interface of this host</source>
         <translation>An „%1“ kann nicht gesendet werden: keine IPv6-Adresse, oder ihre Zone ist keine Schnittstelle dieses Rechners</translation>
     </message>
+    <message>
+        <source>Log file %1: cannot move it to %2 at its size limit (%3); it grows past the limit</source>
+        <translation>Protokolldatei %1: kann an ihrer Größengrenze nicht nach %2 verschoben werden (%3); sie wächst über die Grenze hinaus</translation>
+    </message>
+    <message>
+        <source>Settings file %1 is in use by another running Korvane (process %2): changes made here are not saved</source>
+        <translation>Einstellungsdatei %1 wird von einem anderen laufenden Korvane verwendet (Prozess %2): hier vorgenommene Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Settings were not saved: not enough memory; the settings file %1 is kept as it was</source>
+        <translation>Einstellungen wurden nicht gespeichert: nicht genug Arbeitsspeicher; die Einstellungsdatei %1 bleibt, wie sie war</translation>
+    </message>
+    <message>
+        <source>Settings file %1: written again</source>
+        <translation>Einstellungsdatei %1: wird wieder geschrieben</translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
@@ -371,6 +387,18 @@
     <message>
         <source>&amp;Network</source>
         <translation>&amp;Netzwerk</translation>
+    </message>
+    <message>
+        <source>no size limit</source>
+        <translation>ohne Größengrenze</translation>
+    </message>
+    <message>
+        <source>up to %1 MiB</source>
+        <translation>bis %1 MiB</translation>
+    </message>
+    <message>
+        <source>A log file that grows past %1 MiB is renamed with &quot;.1&quot; added to its name (replacing an older one), and a new log file is started.</source>
+        <translation>Eine Protokolldatei, die über %1 MiB wächst, wird mit angehängtem „.1“ umbenannt (eine ältere wird ersetzt), und eine neue Protokolldatei wird begonnen.</translation>
     </message>
 </context>
 <context>

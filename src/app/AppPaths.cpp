@@ -2,6 +2,7 @@
 
 #include "Environment.h"
 #include "files/AppFiles.h"
+#include "text/SystemErrorText.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -55,11 +56,13 @@ std::string HomeFolder() {
 }
 
 std::string Reason(int error) {
-    return std::strerror(error);
+    return SystemErrorText(error);
 }
 
 std::string Reason(const std::error_code& error) {
-    return error.message();
+    return error.category() == std::generic_category() || error.category() == std::system_category()
+               ? SystemErrorText(error.value())
+               : error.message();
 }
 
 // Makes `folder` and any missing parents, private to the user (mode 0700) as the base directory

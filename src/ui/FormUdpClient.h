@@ -34,6 +34,9 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     void SetShowHandlerSuspended(bool suspended) { showHandlerSuspended = suspended; }
 
     const SendEngine& Engine() const { return engine; }
+    // The window closes or the process ends: a run of automatic sending that is going ends and
+    // logs its totals; the configuration keeps auto-send as it is, for the next start.
+    void EndAutoSendRun();
     const QtAutoSendTimer& AutoSendTimer() const { return tmrAutoSend; }
     // What autoSendFiguresChanged said last: empty while automatic sending is off.
     const QString& AutoSendFigures() const { return figuresText; }

@@ -1,5 +1,7 @@
 #include "udp/HostResolver.h"
 
+#include "text/SystemErrorText.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -162,7 +164,7 @@ HostResolver::LookupResult HostResolver::SystemLookup(const std::string& host) {
     LookupResult result;
     if (rc != 0) {
         const std::string reason =
-            rc == EAI_SYSTEM ? std::generic_category().message(errorNumber) : ::gai_strerror(rc);
+            rc == EAI_SYSTEM ? SystemErrorText(errorNumber) : LookupErrorText(rc);
         result.error = LookupFailure(host, reason);
         return result;
     }
@@ -248,7 +250,7 @@ void HostResolver::StartLookup() {
     } catch (const std::system_error& e) {
         // No thread to be had: the lookup fails at once rather than never ending.
         s.running = false;
-        s.result = {false, {}, LookupFailure(s.host, e.what())};
+        s.result = {false, {}, LookupFailure(s.host, SystemErrorText(e.code().value()))};
         s.hasResult = true;
         s.finishedAt = s.now();
         s.failureReported = false;

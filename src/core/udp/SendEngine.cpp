@@ -100,6 +100,13 @@ void SendEngine::RestartAutoSendTimer() {
     }
 }
 
+void SendEngine::EndAutoSendRun() {
+    timer_.SetEnabled(false);
+    if (figures_.running) {
+        EndRun();
+    }
+}
+
 void SendEngine::EndRun() {
     figures_.running = false;
     const double seconds = std::chrono::duration<double>(Clock::now() - figures_.started).count();

@@ -1,5 +1,6 @@
 #include "udp/UdpSocket.h"
 
+#include "text/SystemErrorText.h"
 #include "udp/HostResolver.h"
 
 #include <arpa/inet.h>
@@ -19,7 +20,7 @@
 namespace {
 
 std::string ErrorText(int error) {
-    return std::generic_category().message(error);
+    return SystemErrorText(error);
 }
 
 // Which bind failures are a refusal of the local address itself: the address does not belong to
