@@ -127,6 +127,26 @@
         <source>Settings file %1: written again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: a control character is no part of an address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: a control character is no part of an address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: a zone belongs only to a link-local address or to a multicast group of interface or link scope</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: a zone belongs only to a link-local address or to a multicast group of interface or link scope</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: not an address to send to</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Application</name>

@@ -127,6 +127,26 @@
         <source>Settings file %1: written again</source>
         <translation>Einstellungsdatei %1: wird wieder geschrieben</translation>
     </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: a control character is no part of an address</source>
+        <translation>Binden an „%1“ nicht möglich: ein Steuerzeichen ist kein Teil einer Adresse</translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: a control character is no part of an address</source>
+        <translation>An „%1“ kann nicht gesendet werden: ein Steuerzeichen ist kein Teil einer Adresse</translation>
+    </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: a zone belongs only to a link-local address or to a multicast group of interface or link scope</source>
+        <translation>Binden an „%1“ nicht möglich: eine Zone gehört nur zu einer Link-Local-Adresse oder zu einer Multicast-Gruppe mit Schnittstellen- oder Link-Reichweite</translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: a zone belongs only to a link-local address or to a multicast group of interface or link scope</source>
+        <translation>An „%1“ kann nicht gesendet werden: eine Zone gehört nur zu einer Link-Local-Adresse oder zu einer Multicast-Gruppe mit Schnittstellen- oder Link-Reichweite</translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: not an address to send to</source>
+        <translation>An „%1“ kann nicht gesendet werden: keine Adresse, an die gesendet werden kann</translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
