@@ -220,6 +220,15 @@ AppFileLocations& AppFiles() {
     return CurrentLocations();
 }
 
+void UseSettingsFileNamed(const std::string& fileName) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(fileName, error);
+    AppFileLocations& locations = CurrentLocations();
+    locations.settingsFile = error ? fileName : full.lexically_normal().string();
+    locations.startingSettingsFile.clear();
+    locations.namedOnCommandLine = true;
+}
+
 const StatusMessage& AppFilesWarning() {
     return CurrentWarning();
 }

@@ -21,6 +21,9 @@ int Refuse(const std::string& argument) {
 
 int main(int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine(argc, argv);
+    if (!commandLine.settingsFile.empty()) {
+        UseSettingsFileNamed(commandLine.settingsFile);
+    }
     switch (commandLine.action) {
     case CommandLine::Action::Help:
         std::fputs(HelpText(SettingsFileName(), LogFileName()).c_str(), stdout);

@@ -402,6 +402,18 @@ void TfrmMain::SettingsEdited() {
     }
 }
 
+void TfrmMain::CreateMissingSettingsFile() {
+    if (KindOfPath(settingsFileName) != PathKind::Missing) {
+        return;
+    }
+    StoreGeometry();
+    const StatusMessage failure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    if (failure.IsEmpty()) {
+        writtenDigest = DigestOf(settings.ToText());
+    }
+    // A failure is told with the start's other notices: the folder check says why.
+}
+
 bool TfrmMain::SettingsWritePending() const {
     return settingsWriteTimer->isActive();
 }

@@ -60,6 +60,9 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void SettingsEdited();
     // A change is waiting for that moment.
     bool SettingsWritePending() const;
+    // Writes the settings file at once when there is none yet (one named on the command line
+    // starts from the defaults), unless another process writes it.
+    void CreateMissingSettingsFile();
 
     void setVisible(bool visible) override;
 
