@@ -90,6 +90,26 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
 }
 
+void RemoveOwnOptions(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] != nullptr ? argv[i] : "";
+        if (arg == "--settings" && i + 1 < argc) {
+            ++i; // and its file name
+            continue;
+        }
+        if (arg.compare(0, 11, "--settings=") == 0) {
+            continue;
+        }
+        argv[kept++] = argv[i];
+        if (IsOneOf(OptionName(arg), kQtOptionsWithValue) && i + 1 < argc) {
+            argv[kept++] = argv[++i]; // a value that looks like ours is the toolkit's
+        }
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+}
+
 std::string UsageLine() {
     return "Usage: korvane [--help] [--version] [--settings FILE] [Qt options]";
 }

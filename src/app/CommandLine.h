@@ -19,6 +19,10 @@ struct CommandLine {
 // command line; so does --settings without a file name.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// Takes --settings and its file name out of `argv` (as Qt takes its own options), so that what is
+// left is for the toolkit. Call after ParseCommandLine accepted the command line.
+void RemoveOwnOptions(int& argc, char** argv);
+
 // "Usage: korvane [--help] [--version] [--settings FILE] [Qt options]"
 std::string UsageLine();
 

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    RemoveOwnOptions(argc, argv);
     SeedRandom(static_cast<unsigned>(std::time(nullptr)));
     auto guard = std::make_unique<PlatformStartGuard>(commandLine.display);
     Application app(argc, argv);

@@ -23,9 +23,8 @@ constexpr ScreenSize kScreen{1920, 1080};
 class SettingsLockTest : public ::testing::Test {
   protected:
     std::string InUse(long pid) const {
-        return "Settings file " + settingsFile +
-               " is in use by another running Korvane (process " + std::to_string(pid) +
-               "): changes made here are not saved";
+        return "Settings file " + settingsFile + " is in use by another running Korvane (process " +
+               std::to_string(pid) + "): changes made here are not saved";
     }
 
     TempDir dir;
@@ -95,12 +94,12 @@ TEST_F(SettingsLockTest, TheSecondStartNeverWritesWhileTheFirstRuns) {
     EXPECT_TRUE(firstLoad.lockNotice.IsEmpty());
 
     Settings secondSettings;
-    const SettingsLoad secondLoad = LoadSettingsFile(secondSettings, settingsFile, kScreen, lockFile);
+    const SettingsLoad secondLoad =
+        LoadSettingsFile(secondSettings, settingsFile, kScreen, lockFile);
     EXPECT_EQ(secondSettings.udpClient.port, 1111); // read all the same
     EXPECT_EQ(secondLoad.lockNotice.Text(), InUse(::getpid()));
     secondSettings.udpClient.port = 2222;
-    EXPECT_EQ(SaveSettingsFile(secondSettings, settingsFile, secondLoad).Text(),
-              InUse(::getpid()));
+    EXPECT_EQ(SaveSettingsFile(secondSettings, settingsFile, secondLoad).Text(), InUse(::getpid()));
     EXPECT_EQ(ReadWholeFile(settingsFile), "{\"udpClient\": {\"port\": 1111}}\n");
 
     firstSettings.udpClient.port = 3333;
