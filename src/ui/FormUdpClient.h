@@ -37,6 +37,11 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     // The window closes or the process ends: a run of automatic sending that is going ends and
     // logs its totals; the configuration keeps auto-send as it is, for the next start.
     void EndAutoSendRun();
+    // The stamps in the configuration were changed elsewhere (the settings dialog): the status
+    // line tells when the payload cannot carry them, and the byte count shows them.
+    void StampsChanged();
+    // The figures of the current or last run of automatic sending.
+    RunStatistics& Statistics() { return engine.Statistics(); }
     const QtAutoSendTimer& AutoSendTimer() const { return tmrAutoSend; }
     // What autoSendFiguresChanged said last: empty while automatic sending is off.
     const QString& AutoSendFigures() const { return figuresText; }
@@ -93,7 +98,9 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     bool showHandlerSuspended = false;
     bool loadingData = false; // FormShow is putting the data text into the memo
     bool keptData = false;    // the record keeps a data text too large to show; the memo is empty
-    std::size_t byteCountWarning = 0; // the limit the byte count warns about; 0: no warning
+    // What the byte count's tooltip says and whether it is in the error colour.
+    QString byteCountTip;
+    bool byteCountError = false;
     QTimer* tmrFigures = nullptr;
     QString figuresText;
     std::deque<std::pair<SendEngine::Clock::time_point, std::uint64_t>> figureSamples;

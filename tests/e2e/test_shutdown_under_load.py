@@ -46,7 +46,8 @@ def prepared_settings(port, storm=SENDING):
                       "dataText": DATA, "datagramsPerTickMax": 128, "datagramsPerTickMin": 128,
                       "port": port, "sendIntervalMax": 1, "sendIntervalMin": 1, "sendType": 0,
                       "unicastTtl": 9, "multicastTtl": 3, "multicastLoop": False,
-                      "multicastInterface": "lo"},
+                      "multicastInterface": "lo", "sequenceOffset": -1, "sequenceBytes": 8,
+                      "timestampOffset": -1},
     }
     if storm == REFUSED:
         # Buffered writes, and a file that starts over again and again: the close meets the log

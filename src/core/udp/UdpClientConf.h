@@ -32,6 +32,12 @@ struct UdpClientConf {
     bool multicastLoop;
     // The interface multicast datagrams leave by; empty: by route or bind address.
     std::string multicastInterface;
+    // Byte offset of the big-endian sequence number in every datagram, 0 to 65,527; -1: off.
+    std::int32_t sequenceOffset;
+    // Size of the sequence number: 4 or 8 bytes.
+    std::uint32_t sequenceBytes;
+    // Byte offset of the 8-byte big-endian send time (nanoseconds since the epoch); -1: off.
+    std::int32_t timestampOffset;
 
     // The defaults of the key table.
     UdpClientConf();

@@ -301,8 +301,8 @@ constexpr char kReference[] = R"json({
 }
 )json";
 
-// kReference as this version writes it: the network keys with their defaults, in their sorted
-// places, and not a byte else changed.
+// kReference as this version writes it: the network and stamp keys with their defaults, in their
+// sorted places, and not a byte else changed.
 std::string WithNetworkDefaults(std::string text) {
     const std::string perTick = "      \"datagramsPerTickMin\" : 2,\n";
     const std::string sendType = "      \"sendType\" : 1\n";
@@ -310,7 +310,10 @@ std::string WithNetworkDefaults(std::string text) {
     const std::size_t b = text.find(sendType);
     EXPECT_NE(a, std::string::npos);
     EXPECT_NE(b, std::string::npos);
-    text.replace(b, sendType.size(), "      \"sendType\" : 1,\n      \"unicastTtl\" : 0\n");
+    text.replace(b, sendType.size(),
+                 "      \"sendType\" : 1,\n      \"sequenceBytes\" : 4,\n"
+                 "      \"sequenceOffset\" : -1,\n      \"timestampOffset\" : -1,\n"
+                 "      \"unicastTtl\" : 0\n");
     text.insert(a + perTick.size(), "      \"multicastInterface\" : \"\",\n"
                                     "      \"multicastLoop\" : true,\n"
                                     "      \"multicastTtl\" : 1,\n");

@@ -185,6 +185,32 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UdpClientConf& e) { e.unicastTtl = 3; }, true},
         ConfCase{"InterfaceNumber", R"({"multicastLoop":false,"multicastInterface":2})",
                  [](UdpClientConf& e) { e.multicastLoop = false; }, true},
+        // The stamp keys: a wrong type or a value out of range gives the default and the reading
+        // goes on.
+        ConfCase{"StampKeys", R"({"sequenceOffset":0,"sequenceBytes":8,"timestampOffset":65527})",
+                 [](UdpClientConf& e) {
+                     e.sequenceOffset = 0;
+                     e.sequenceBytes = 8;
+                     e.timestampOffset = 65527;
+                 }},
+        ConfCase{"StampOffsetsOff", R"({"sequenceOffset":-1,"timestampOffset":-1})",
+                 [](UdpClientConf&) {}},
+        ConfCase{"StampOffsetsOutOfRange", R"({"sequenceOffset":65528,"timestampOffset":-2})",
+                 [](UdpClientConf&) {}},
+        ConfCase{"StampOffsetsBeyond32Bits",
+                 R"({"sequenceOffset":4294967296,"timestampOffset":-4294967297})",
+                 [](UdpClientConf&) {}},
+        ConfCase{"SequenceBytesBetween", R"({"sequenceBytes":5})", [](UdpClientConf&) {}},
+        ConfCase{"SequenceBytesOutOfRange", R"({"sequenceBytes":16})", [](UdpClientConf&) {}},
+        ConfCase{"StampsOfTheWrongType",
+                 R"({"sequenceOffset":"4","sequenceBytes":8.0,"timestampOffset":true})",
+                 [](UdpClientConf&) {}},
+        ConfCase{"StampsNullOrObject",
+                 R"({"sequenceOffset":null,"sequenceBytes":[8],"timestampOffset":{},
+                     "multicastInterface":"lo"})",
+                 [](UdpClientConf& e) { e.multicastInterface = "lo"; }},
+        ConfCase{"StampReadAfterAWrongType", R"({"sequenceOffset":1.5,"timestampOffset":12})",
+                 [](UdpClientConf& e) { e.timestampOffset = 12; }},
         // A pair whose maximum fails still leaves the pair in order.
         ConfCase{"IntervalMaxFails", R"({"sendIntervalMin":3000,"sendIntervalMax":"x"})",
                  [](UdpClientConf& e) { e.sendIntervalMin = e.sendIntervalMax = 3000; }, true},
@@ -226,7 +252,7 @@ TEST(UdpClientConfTest, NullAutoSendIsFalseAndAMissingKeyKeepsTheCurrentValue) {
     EXPECT_EQ(conf.port, 1000);
 }
 
-TEST(UdpClientConfTest, ToJsonWritesTheFourteenMembersWithTheirTypes) {
+TEST(UdpClientConfTest, ToJsonWritesEveryMemberWithItsType) {
     UdpClientConf conf;
     conf.sendType = RandomBufferFragment;
     Json::Value object(Json::arrayValue);
@@ -237,7 +263,11 @@ TEST(UdpClientConfTest, ToJsonWritesTheFourteenMembersWithTheirTypes) {
               (std::vector<std::string>{
                   "address", "autoSend", "bindAddress", "dataText", "datagramsPerTickMax",
                   "datagramsPerTickMin", "multicastInterface", "multicastLoop", "multicastTtl",
-                  "port", "sendIntervalMax", "sendIntervalMin", "sendType", "unicastTtl"}));
+                  "port", "sendIntervalMax", "sendIntervalMin", "sendType", "sequenceBytes",
+                  "sequenceOffset", "timestampOffset", "unicastTtl"}));
+    EXPECT_EQ(object["sequenceOffset"], Json::Value(-1));
+    EXPECT_EQ(object["sequenceBytes"], Json::Value(4u));
+    EXPECT_EQ(object["timestampOffset"], Json::Value(-1));
     EXPECT_EQ(object["unicastTtl"].type(), Json::uintValue);
     EXPECT_EQ(object["multicastTtl"].type(), Json::uintValue);
     EXPECT_EQ(object["multicastLoop"].type(), Json::booleanValue);
@@ -272,6 +302,9 @@ TEST(UdpClientConfTest, WrittenAndReadBackThroughTextGivesAnEqualRecord) {
     conf.multicastTtl = 200;
     conf.multicastLoop = false;
     conf.multicastInterface = "eth0.10";
+    conf.sequenceOffset = 65527;
+    conf.sequenceBytes = 8;
+    conf.timestampOffset = 0;
 
     Json::Value object;
     conf.ToJson(object);
@@ -302,6 +335,9 @@ TEST(UdpClientConfTest, EqualityLooksAtEveryField) {
         [](UdpClientConf& c) { c.multicastTtl = 2; },
         [](UdpClientConf& c) { c.multicastLoop = false; },
         [](UdpClientConf& c) { c.multicastInterface = "x"; },
+        [](UdpClientConf& c) { c.sequenceOffset = 0; },
+        [](UdpClientConf& c) { c.sequenceBytes = 8; },
+        [](UdpClientConf& c) { c.timestampOffset = 0; },
     };
     const UdpClientConf base;
     for (std::size_t i = 0; i < changes.size(); ++i) {
