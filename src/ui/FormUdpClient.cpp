@@ -311,7 +311,7 @@ void TfrmUdpClient::ShowByteCount() {
             description = tr("Payload size");
         }
     }
-    if (tip == byteCountTip && error == byteCountError && !description.isEmpty() &&
+    if (tip == byteCountTip && error == byteCountError &&
         description == ui->lblBytes->accessibleDescription()) {
         return; // as shown: no new palette at every keystroke
     }

@@ -275,6 +275,35 @@ TEST_F(StampedSendTest, AFailedSendTakesNoNumber) {
     }
 }
 
+// Each datagram has bytes of its own, yet a tick goes in the same system calls as without stamps:
+// one sendto for the first datagram, one sendmmsg of segmented runs for the rest.
+TEST_F(StampedSendTest, StampsKeepTheBatching) {
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 128;
+    SetPayloadSize(266);
+    const auto ticks = [&](UdpClientConf& c) {
+        UdpClient own;
+        SendEngine sender(c, own, timer);
+        sender.SetDataText(conf.dataText);
+        for (int i = 0; i < 10; ++i) {
+            sender.Tick();
+        }
+        EXPECT_EQ(Received().size(), 1280u);
+        return own.Socket().Calls();
+    };
+    const UdpSocket::SendCalls plain = ticks(conf);
+    conf.sequenceOffset = 0;
+    conf.sequenceBytes = 8;
+    conf.timestampOffset = 8;
+    const UdpSocket::SendCalls stamped = ticks(conf);
+    EXPECT_EQ(stamped.single, plain.single);
+    EXPECT_EQ(stamped.multiple, plain.multiple);
+    EXPECT_EQ(stamped.segmented, plain.segmented);
+    EXPECT_EQ(stamped.partial, plain.partial);
+    EXPECT_EQ(stamped.single, 10u);
+    EXPECT_EQ(stamped.multiple, 10u);
+    EXPECT_GE(stamped.segmented, 10u);
+}
+
 TEST_F(StampedSendTest, ARunWithStampsOnNamesThemInTheLogOnce) {
     conf.autoSend = true;
     engine.RestartAutoSendTimer();
