@@ -119,6 +119,12 @@ bool AddName(const std::string& existing, const std::string& name);
 void SyncFolder(const std::string& folder);
 // The names in `folder`, without "." and "..".
 std::vector<std::string> FolderEntries(const std::string& folder);
+// The absolute path of an existing file or folder with every link resolved; empty when there is
+// none.
+std::string FullPath(const std::string& path);
+// Makes a folder only this user may enter. False with errno set (EEXIST when it exists).
+bool MakePrivateFolder(const std::string& path);
+long CurrentProcessId();
 // Whether a failure to make a new file means the folder takes none (no permission, no free
 // inode, quota) rather than a fault of the file itself.
 bool IsNoNewFileError(int error);

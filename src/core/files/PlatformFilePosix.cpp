@@ -252,6 +252,24 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
+std::string FullPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return {};
+    }
+    std::string full = real;
+    std::free(real);
+    return full;
+}
+
+bool MakePrivateFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0700) == 0;
+}
+
+long CurrentProcessId() {
+    return static_cast<long>(::getpid());
+}
+
 bool IsNoNewFileError(int error) {
     return error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT ||
            error == EMLINK;

@@ -371,6 +371,28 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
+std::string FullPath(const std::string& path) {
+    FileInfo info;
+    if (!PathInfo(path, info, true)) {
+        return {};
+    }
+    wchar_t buffer[32768];
+    const DWORD length = ::GetFullPathNameW(WideFromUtf8(path).c_str(), 32768, buffer, nullptr);
+    if (length == 0 || length >= 32768) {
+        return {};
+    }
+    return Utf8FromWide(buffer, length);
+}
+
+bool MakePrivateFolder(const std::string& path) {
+    // The user's own folders on Windows are closed to other users already.
+    return ::CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr) != 0 || Failed();
+}
+
+long CurrentProcessId() {
+    return static_cast<long>(::GetCurrentProcessId());
+}
+
 bool IsNoNewFileError(int error) {
     return error == EACCES || error == EPERM || error == ENOSPC;
 }

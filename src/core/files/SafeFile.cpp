@@ -2,11 +2,14 @@
 
 #include "files/AppFiles.h"
 #include "files/PlatformFile.h"
+#include "text/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -23,7 +26,7 @@ constexpr std::size_t kRecordSize = 128;
 constexpr const char kRecordTag[] = "\n/*korvane-unfinished-write ";
 
 std::string Describe(const char* verb, const std::string& name, int error) {
-    return std::string("cannot ") + verb + " " + name + ": " + std::strerror(error);
+    return std::string("cannot ") + verb + " " + name + ": " + SystemErrorText(error);
 }
 
 std::string BaseOf(const std::string& path) {
@@ -376,4 +379,56 @@ FileResult KeepBackupCopy(const std::string& fileName, const std::string& bytes,
     platform::RemoveFile(tempName);
     return FileResult::Failed("cannot keep a copy of " + fileName + ": " +
                               std::to_string(kMaxCopies) + " copies exist already");
+}
+
+FileLockAttempt TryLockFile(const std::string& lockFileName) {
+    FileLockAttempt attempt;
+    File file = File::Open(lockFileName, platform::Access::ReadWrite, {true, false, true});
+    if (!file.IsOpen()) {
+        attempt.error = Describe("open", lockFileName, errno);
+        return attempt;
+    }
+    // A lock of this open file alone (closing another handle of the file does not drop it, as it
+    // would a process-wide record lock), and it goes with the process.
+    if (file.Lock(false)) {
+        const std::string pid = std::to_string(platform::CurrentProcessId()) + "\n";
+        if (!file.Truncate(0) || !file.WriteAt(pid.data(), pid.size(), 0)) {
+            // The lock holds all the same; another process only learns less about it.
+        }
+        attempt.outcome = FileLockAttempt::Outcome::Taken;
+        attempt.handle = std::make_shared<File>(std::move(file));
+        return attempt;
+    }
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK || error == EACCES) {
+        FileInfo info;
+        std::string text(32, '\0');
+        if (file.Info(info) && info.size > 0 && info.size < 32 &&
+            file.ReadAt(&text[0], static_cast<std::size_t>(info.size), 0)) {
+            attempt.holder = std::strtol(text.c_str(), nullptr, 10);
+        }
+        attempt.outcome = FileLockAttempt::Outcome::Held;
+    } else {
+        attempt.error = Describe("lock", lockFileName, error);
+    }
+    return attempt;
+}
+
+std::string LockFileNameFor(const std::string& fileName) {
+    std::string full = platform::FullPath(fileName);
+    if (full.empty()) {
+        const std::string folder = platform::FullPath(FolderOf(fileName));
+        full = folder.empty() ? fileName : folder + "/" + BaseOf(fileName); // not made yet
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') {
+        return full + ".lock";
+    }
+    const std::string folder = std::string(runtime) + "/korvane";
+    if (!platform::MakePrivateFolder(folder) && errno != EEXIST) {
+        return full + ".lock";
+    }
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(full)));
+    return folder + "/" + BaseOf(full) + "-" + hash + ".lock";
 }

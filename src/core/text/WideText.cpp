@@ -36,7 +36,7 @@ std::string Utf8FromWide(const std::wstring& text) {
     return Utf8FromWide(text.data(), text.size());
 }
 
-std::string SystemErrorText(unsigned long code) {
+std::string WindowsErrorText(unsigned long code) {
     wchar_t* buffer = nullptr;
     const DWORD flags =
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;

@@ -10,7 +10,7 @@ std::string Utf8FromWide(const wchar_t* text, std::size_t length);
 
 // The system's own text for the Win32 or Winsock error `code`, in English where the system has
 // it, without the line break Windows ends its texts with.
-std::string SystemErrorText(unsigned long code);
+std::string WindowsErrorText(unsigned long code);
 
 // The errno value nearest to the Win32 error `code`, so that a failure reads as on Linux.
 int ErrnoFromSystemError(unsigned long code);

@@ -1,7 +1,8 @@
 #include "udp/SocketPlatform.h"
 
+#include "text/SystemErrorText.h"
+
 #include <cerrno>
-#include <system_error>
 
 namespace platform {
 
@@ -12,11 +13,11 @@ int LastSocketError() {
 }
 
 std::string SocketErrorText(int error) {
-    return std::generic_category().message(error);
+    return SystemErrorText(error);
 }
 
 std::string LookupErrorText(int rc, int systemError) {
-    return rc == EAI_SYSTEM ? SocketErrorText(systemError) : ::gai_strerror(rc);
+    return rc == EAI_SYSTEM ? SystemErrorText(systemError) : ::LookupErrorText(rc);
 }
 
 // EADDRNOTAVAIL: the address does not belong to this host; EACCES, EPERM: this process may not

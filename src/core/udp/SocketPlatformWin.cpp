@@ -64,7 +64,7 @@ std::string SocketErrorText(int error) {
     case WSANO_DATA:
         return "No address associated with hostname";
     default:
-        return SystemErrorText(static_cast<unsigned long>(error));
+        return WindowsErrorText(static_cast<unsigned long>(error));
     }
 }
 

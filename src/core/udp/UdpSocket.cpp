@@ -124,12 +124,22 @@ void UdpSocket::Open(NetAddress::Family family) {
 }
 
 void UdpSocket::Bind(const std::string& localAddress) {
+    if (const AddressRefusal why = RefusalOfAddressText(localAddress);
+        why != AddressRefusal::None) {
+        throw SocketError(AddressRefusalMessage(why, localAddress, true));
+    }
     const std::optional<NetAddress> address = ParseAddressLiteral(localAddress);
     if (!address) {
         throw SocketError(StatusMessage(
             QT_TRANSLATE_NOOP("AppStatus", "Cannot bind to \"%1\": not an IPv4 address in dotted "
                                            "form or an IPv6 address"),
             localAddress));
+    }
+    if (address->IsMulticast()) {
+        // A group is where datagrams go, never where they come from.
+        throw SocketBindError(StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Cannot bind to %1: %2"),
+                                            localAddress, "a multicast group is no local address")
+                                  .Text());
     }
     Open(address->family);
     sockaddr_storage local{};
