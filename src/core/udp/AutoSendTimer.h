@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // What the send engine needs of the automatic-send timer.
@@ -11,4 +12,8 @@ class AutoSendTimer {
     virtual void SetEnabled(bool enabled) = 0;
     // Takes effect at the next enabling.
     virtual void SetInterval(std::uint32_t milliseconds) = 0;
+    // One tick at `deadline` on the steady clock, or as soon as it can when that has passed,
+    // then none until told again; replaces any countdown. Accurate to about a millisecond.
+    // SetEnabled(false) cancels it.
+    virtual void SetDeadline(std::chrono::steady_clock::time_point deadline) = 0;
 };

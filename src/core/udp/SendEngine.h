@@ -3,18 +3,22 @@
 #include "udp/AutoSendTimer.h"
 #include "udp/NetAddress.h"
 #include "udp/Payload.h"
+#include "udp/RatePacer.h"
 #include "udp/UdpClientConf.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 class UdpClient;
 
 // Single and automatic sending. Owns the payload state made from the data text; reads the
-// configuration afresh for every datagram. GUI thread only.
+// configuration afresh for every datagram. Automatic sending goes at random intervals or at a
+// steady rate (conf.sendMode), and a run may end by itself after a count or a time. GUI thread
+// only.
 class SendEngine final {
   public:
     using Clock = std::chrono::steady_clock;
@@ -29,6 +33,16 @@ class SendEngine final {
         std::uint64_t datagrams = 0; // sent by ticks of this run
         std::uint64_t bytes = 0;
         Clock::time_point started{};
+        // The random source's seed at the run's start: given as randomSeed, it repeats the run.
+        std::uint32_t seed = 0;
+        // At a steady rate, the rate asked for; 0 at random intervals.
+        std::uint32_t requestedRate = 0;
+        // Datagrams of the steady rate skipped, being more than 10 ms overdue when their turn
+        // came (the process was stopped, the machine could not keep up).
+        std::uint64_t behind = 0;
+
+        // Datagrams a second over the run so far, at `now`.
+        double AchievedRate(Clock::time_point now) const;
     };
 
     SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& timer);
@@ -62,18 +76,46 @@ class SendEngine final {
     bool DatagramWaiting() const { return datagramWaiting_; }
     // "Send single message": clears the status line, then one SendDatagram.
     void SingleSend();
-    // Stops the timer and, when auto-send is on, starts it with a newly drawn interval. Turning
-    // auto-send off ends the run and logs its totals.
+    // Stops the timer and, when auto-send is on, starts it with a newly drawn interval, or, at a
+    // steady rate, wakes it when the next datagram is due (the schedule goes on: a restart is
+    // not a new run). Turning auto-send on starts a run, seeding the random source first
+    // (conf.randomSeed, or a seed from the time); turning it off ends the run and logs its
+    // totals. After a limit was reached the timer stays stopped until auto-send goes off.
     void RestartAutoSendTimer();
-    // One timer tick: clears the status line, sends RandomInRange(min, max) datagrams, stops at
-    // the first that does not return 0. The status line is written once, with the last text. The
-    // datagrams after the first go out together, in as few system calls as the kernel allows.
+    // One timer tick. At random intervals: clears the status line, sends RandomInRange(min, max)
+    // datagrams (no more than the count limit leaves), stops at the first that does not return
+    // 0. At a steady rate: sends the datagrams due, as long as that takes at most a few
+    // milliseconds, and sets the next wake. Either way the status line is written once, with the
+    // last text; the datagrams go out together, in as few system calls as the kernel allows. A
+    // tick at or after the time limit stops the run (see RunLimitReached), having sent at a
+    // steady rate the datagrams due before the limit; a wake is set for that moment.
     void Tick();
+    // The rate was edited: it applies from the next datagram, in the same run.
+    void RateChanged();
+    // A limit of the run (stopAfterCount, stopAfterSeconds) has been reached: the timer is
+    // stopped, and auto-send should now be turned off as the user would, which ends the run.
+    bool RunLimitReached() const { return limitReached_; }
+    // When the time limit ends the current run (a Tick then ends it); nothing without one or
+    // while no run goes on.
+    std::optional<Clock::time_point> RunEnd() const;
 
     const AutoSendFigures& Figures() const { return figures_; }
 
   private:
+    void StartRun(Clock::time_point now);
     void EndRun();
+    void ReachLimit();
+    // Stops the run when a limit has passed, sending nothing; true when one has been reached
+    // (now or before).
+    bool CheckRunLimits();
+    // How many more datagrams the count limit lets this run send.
+    std::uint64_t CountLeft() const;
+    void RandomTick();
+    void RateTick();
+    void WakeForNextDatagram(Clock::time_point now);
+    // Sends tickLengths_ as one batch and adds what went out to the figures (also when the
+    // endpoint throws). Returns the endpoint's result; `sent` the datagrams that went out.
+    int SendTickLengths(std::size_t& sent);
     // The length of the next datagram by the send type; a random fragment draws once.
     std::size_t NextLength() const;
     // A datagram of `length` bytes went out: the status line says so.
@@ -90,4 +132,8 @@ class SendEngine final {
     AutoSendFigures figures_;
     bool datagramWaiting_ = false;
     std::vector<std::size_t> tickLengths_; // kept between ticks: no allocation per tick
+    RatePacer pacer_;
+    bool pacing_ = false; // the run goes at a steady rate now
+    bool limitReached_ = false;
+    Clock::time_point lastWake_{}; // the last wake asked of the timer at a steady rate
 };
