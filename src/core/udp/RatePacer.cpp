@@ -35,8 +35,8 @@ void RatePacer::SetRate(TimePoint now, std::uint32_t rate) {
     }
     rate_ = rate;
     segmentFirst_ = due;
-    segmentStart_ = std::max(now, last + std::chrono::nanoseconds(
-                                             (kNsPerSecond + rate_ - 1) / rate_));
+    segmentStart_ =
+        std::max(now, last + std::chrono::nanoseconds((kNsPerSecond + rate_ - 1) / rate_));
 }
 
 std::uint64_t RatePacer::DueBy(TimePoint t) const {

@@ -50,7 +50,7 @@ class RatePacer final {
     std::uint64_t DueBy(TimePoint t) const;
     TimePoint DueTime(std::uint64_t index) const;
 
-    TimePoint segmentStart_{};      // when datagram segmentFirst_ is due
+    TimePoint segmentStart_{};       // when datagram segmentFirst_ is due
     std::uint64_t segmentFirst_ = 0; // the first datagram at the current rate
     std::uint32_t rate_ = 1000;
     // When the oldest datagram still owed from before the last rate change was due.

@@ -89,7 +89,7 @@ TEST(RatePacer, ANewRateStartsOneNewIntervalAfterTheLastDatagramDue) {
     RatePacer pacer;
     pacer.Start(t0, 1000);
     pacer.Sent(pacer.Due(t0 + microseconds(4500))); // 0 .. 4 ms: 5 datagrams
-    pacer.SetRate(t0 + microseconds(4500), 10);       // the next one 100 ms after the one at 4 ms
+    pacer.SetRate(t0 + microseconds(4500), 10);     // the next one 100 ms after the one at 4 ms
     EXPECT_EQ(pacer.Due(t0 + microseconds(103'999)), 0u);
     EXPECT_EQ(pacer.Due(t0 + milliseconds(104)), 1u);
     pacer.Sent(1);
