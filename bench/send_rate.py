@@ -12,7 +12,8 @@ it) and under its own Xvfb, for each row of work (interval x datagrams per tick 
            number of sendto calls of the same size (or, for random fragments, of random leading
            parts of it), from one socket: one system call per datagram;
   korvane  the application (bench/korvane_rate, which is korvane's start-up) with a settings
-           file that sends automatically to 127.0.0.1; the row "log open" opens View > Log.
+           file that sends automatically to 127.0.0.1; the row "log open" opens View > Log, the
+           row "both stamps" puts a sequence number and the send time into every datagram.
 
 Both send to a draining receiver on 127.0.0.1 (recvmmsg, in a process of its own). The rate is
 the namespace's UDP datagrams that reached the receiving end (InDatagrams + RcvbufErrors) over S
@@ -40,12 +41,15 @@ from korvane_e2e.processes import die_with_parent  # noqa: E402
 from korvane_e2e.script import run_isolated  # noqa: E402
 from korvane_e2e.waiting import wait_until  # noqa: E402
 
-ROWS = [  # label, interval ms, datagrams per tick, payload bytes, log window open, fragments
-    ("1 ms x 128 x 266 B", 1, 128, 266, False, False),
-    ("same, log window open", 1, 128, 266, True, False),
-    ("1 ms x 1 x 266 B", 1, 1, 266, False, False),
-    ("1 ms x 128 x 65,507 B", 1, 128, 65507, False, False),
-    ("1 ms x 128 fragments of 266 B", 1, 128, 266, False, True),
+ROWS = [  # label, interval ms, datagrams per tick, payload bytes, log window open, fragments,
+    # stamps (Korvane writes a 4-byte sequence number at byte 0 and the send time at byte 8; the
+    # bare loop sends the payload as it is)
+    ("1 ms x 128 x 266 B", 1, 128, 266, False, False, False),
+    ("same, log window open", 1, 128, 266, True, False, False),
+    ("1 ms x 1 x 266 B", 1, 1, 266, False, False, False),
+    ("1 ms x 128 x 65,507 B", 1, 128, 65507, False, False, False),
+    ("1 ms x 128 fragments of 266 B", 1, 128, 266, False, True, False),
+    ("1 ms x 128 x 266 B, both stamps", 1, 128, 266, False, False, True),
 ]
 WARM_UP = 1.0
 
@@ -91,7 +95,7 @@ class Drain:
 
 
 def run_bare(tool, row, port, seconds):
-    _, interval, per_tick, size, _, fragments = row
+    _, interval, per_tick, size, _, fragments, _ = row
     proc = subprocess.Popen([tool, "bare", str(interval), str(per_tick), str(size),
                              str(WARM_UP + seconds), str(port)] +
                             (["fragments"] if fragments else []), stdout=subprocess.PIPE,
@@ -109,7 +113,7 @@ def run_bare(tool, row, port, seconds):
 
 
 def run_korvane(executable, row, port, seconds):
-    _, interval, per_tick, size, log_open, fragments = row
+    _, interval, per_tick, size, log_open, fragments, stamps = row
     folder = tempfile.mkdtemp(prefix="korvane-rate-")
     # An X server of its own for each run: one that has outlived killed clients has been seen
     # to stop answering new connections.
@@ -124,6 +128,8 @@ def run_korvane(executable, row, port, seconds):
             "sendIntervalMin": interval, "sendIntervalMax": interval,
             "datagramsPerTickMin": per_tick, "datagramsPerTickMax": per_tick,
             "sendType": 1 if fragments else 0, "dataText": data_text(size)}}
+        if stamps:
+            settings["udpClient"].update(sequenceOffset=0, sequenceBytes=4, timestampOffset=8)
         with open(os.path.join(folder, "korvane.json"), "w") as f:
             json.dump(settings, f)
         args = [copy] + (["--log-window"] if log_open else [])
@@ -175,7 +181,7 @@ def main():
     parser.add_argument("build", nargs="?")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=3.0)
-    parser.add_argument("--rows", default="0,1,2,3,4",
+    parser.add_argument("--rows", default="0,1,2,3,4,5",
                         help="which rows, by number (default all)")
     args = parser.parse_args()
     build = find_build(args.build)
@@ -205,9 +211,9 @@ def main():
                   flush=True)
 
     print("\n%d runs of %.0f s each, medians (min-max)" % (args.runs, args.seconds))
-    print("| Work | Bare loop | Korvane | Rate ratio | CPU per datagram, bare / Korvane "
-          "| CPU ratio | Core, bare / Korvane |")
-    print("|---|---|---|---|---|---|---|")
+    print("| Work | Bare loop | Korvane | Rate ratio | Korvane / requested "
+          "| CPU per datagram, bare / Korvane | CPU ratio | Core, bare / Korvane |")
+    print("|---|---|---|---|---|---|---|---|")
     for row in rows:
         pairs = results[row[0]]
         bares = [b[0] for b, _ in pairs]
@@ -219,11 +225,13 @@ def main():
         kor_us = [per_datagram_us(k) for _, k in pairs]
         cpu_ratios = [per_datagram_us(k) / per_datagram_us(b) for b, k in pairs
                       if per_datagram_us(b)]
-        print("| %s | %.1fk/s | %.1fk/s (%.1f-%.1fk) | %.2f (%.2f-%.2f) | %.2f / %.2f us "
+        requested = row[2] * 1000.0 / row[1]
+        print("| %s | %.1fk/s | %.1fk/s (%.1f-%.1fk) | %.2f (%.2f-%.2f) | %.2f | %.2f / %.2f us "
               "| %.2f (%.2f-%.2f) | %.2f / %.2f |" % (
                   row[0], statistics.median(bares) / 1000, statistics.median(kors) / 1000,
                   min(kors) / 1000, max(kors) / 1000,
                   statistics.median(kors) / statistics.median(bares), min(ratios), max(ratios),
+                  statistics.median(kors) / requested,
                   statistics.median(bare_us), statistics.median(kor_us),
                   statistics.median(kor_us) / statistics.median(bare_us), min(cpu_ratios),
                   max(cpu_ratios), statistics.median(bare_cpus), statistics.median(cpus)))

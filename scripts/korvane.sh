@@ -8,8 +8,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build_packages=(build-essential cmake pkg-config qt6-base-dev libjsoncpp-dev libxcb1-dev
-    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
+# Qt Charts (the statistics plot) needs Qt OpenGL's CMake package, which Debian 12's
+# qt6-charts-dev does not pull in: libqt6opengl6-dev.
+build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev
+    libjsoncpp-dev libxcb1-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 # Built against only by the tests and benchmarks; a release build does without them.
 test_build_packages=(libgtest-dev libbenchmark-dev)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
@@ -85,6 +87,12 @@ check_package() { # deb
         echo "the package does not depend on the Qt libraries it links" >&2
         return 1 ;;
     esac
+    # The statistics plot's module is loaded at run time, but it is in the package: its library
+    # is a dependency too.
+    case "$depends" in *libqt6charts6*) ;; *)
+        echo "the package does not depend on Qt Charts, which the plot module links" >&2
+        return 1 ;;
+    esac
     case "$(dpkg-deb -f "$deb" Recommends)" in *qt6-wayland*) ;; *)
         echo "the package does not recommend Qt's Wayland platform" >&2
         return 1 ;;
@@ -109,6 +117,8 @@ check_package() { # deb
             >/dev/null || status=1
         [ -f /usr/share/icons/hicolor/48x48/apps/korvane.png ] || status=1
         [ -f /usr/share/korvane/translations/korvane_de.qm ] || status=1
+        [ -f "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/korvane/korvane-plot.so" ] ||
+            status=1
         [ "$before" = yes ] || "${sudo[@]}" dpkg -r korvane >/dev/null
         return $status
     ) 9>/tmp/korvane-package-check.lock

@@ -111,6 +111,26 @@
         <source>Cannot send to &quot;%1&quot;: not an IPv6 address, or its zone is no interface of this host</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The sequence number at byte %1 needs a payload of at least %2 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The send time at byte %1 needs a payload of at least %2 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sequence number (bytes %1) and the send time (bytes %2) overlap</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2 datagram(s) dropped by this host: its send queue is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot ask a UDP socket for its send errors: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
@@ -190,6 +210,73 @@
     </message>
     <message>
         <source>random buffer fragment</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>StampsPage</name>
+    <message>
+        <source>Se&amp;quence number at byte:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writes a big-endian sequence number into every datagram: 0 for the first sent after start, one more for each datagram sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sequence number offset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The byte of the payload the sequence number starts at, 0 to 65527</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The byte of the payload the sequence number starts at; the first byte is 0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sequence number si&amp;ze:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sequence number size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4 bytes wrap to 0 after 4294967295, 8 bytes after 18446744073709551615</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>8 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send &amp;time at byte:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writes the time each datagram is handed to the system into it: 8 bytes, big-endian, nanoseconds since 1970-01-01 00:00 UTC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send time offset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The byte of the payload the send time starts at, 0 to 65527</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The byte of the payload the send time starts at; the first byte is 0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Both are written big-endian over the payload&apos;s own bytes, which keeps its size. The send time is in nanoseconds since 1970-01-01 00:00 UTC.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -329,6 +416,10 @@
         <source>Automatic sending: datagrams sent and rate</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>S&amp;tatistics</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TfrmSettings</name>
@@ -370,6 +461,161 @@
     </message>
     <message>
         <source>&amp;Network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Stamps</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TfrmStatistics</name>
+    <message>
+        <source>Statistics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plot of the last 60 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Plot:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Datagrams per second</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Payload, Mbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With UDP/IP headers, Mbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Datagrams sent:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bytes sent:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dropped by this host:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Duration:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Average rate:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current rate:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Requested rate:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Behind schedule:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sequence numbers:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ended by:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C&amp;lear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The plot cannot be shown: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 datagrams/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No run yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>datagrams/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Achieved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Requested</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSV table, a row per second (*.csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PNG picture of the plot (*.png)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot export the statistics to &quot;%1&quot;: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot export the plot to &quot;%1&quot;: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the picture was not made</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -634,7 +880,39 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 datagrams, %2/s of %3/s, %4 behind</source>
+        <source>%1 datagrams, %2/s, %3 dropped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sequence number (%1 bytes) at byte %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>send time (8 bytes) at byte %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 B, stamped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Payload size: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every datagram is stamped: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Payload size, stamped: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 behind</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 dropped</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -111,6 +111,26 @@
         <source>Cannot send to &quot;%1&quot;: not an IPv6 address, or its zone is no interface of this host</source>
         <translation>An „%1“ kann nicht gesendet werden: keine IPv6-Adresse, oder ihre Zone ist keine Schnittstelle dieses Rechners</translation>
     </message>
+    <message>
+        <source>The sequence number at byte %1 needs a payload of at least %2 bytes</source>
+        <translation>Die Folgenummer bei Byte %1 braucht Nutzdaten von mindestens %2 Bytes</translation>
+    </message>
+    <message>
+        <source>The send time at byte %1 needs a payload of at least %2 bytes</source>
+        <translation>Die Sendezeit bei Byte %1 braucht Nutzdaten von mindestens %2 Bytes</translation>
+    </message>
+    <message>
+        <source>The sequence number (bytes %1) and the send time (bytes %2) overlap</source>
+        <translation>Die Folgenummer (Bytes %1) und die Sendezeit (Bytes %2) überlappen sich</translation>
+    </message>
+    <message>
+        <source>%1 of %2 datagram(s) dropped by this host: its send queue is full</source>
+        <translation>%1 von %2 Datagramm(en) von diesem Rechner verworfen: seine Sendewarteschlange ist voll</translation>
+    </message>
+    <message>
+        <source>Cannot ask a UDP socket for its send errors: %1</source>
+        <translation>Die Sendefehler eines UDP-Sockets können nicht angefordert werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
@@ -191,6 +211,73 @@
     <message>
         <source>random buffer fragment</source>
         <translation>zufälliges Pufferfragment</translation>
+    </message>
+</context>
+<context>
+    <name>StampsPage</name>
+    <message>
+        <source>Se&amp;quence number at byte:</source>
+        <translation>Fol&amp;genummer ab Byte:</translation>
+    </message>
+    <message>
+        <source>Writes a big-endian sequence number into every datagram: 0 for the first sent after start, one more for each datagram sent</source>
+        <translation>Schreibt eine Folgenummer (Big-Endian) in jedes Datagramm: 0 in das erste nach dem Start gesendete, eins mehr in jedes weitere</translation>
+    </message>
+    <message>
+        <source>Sequence number offset</source>
+        <translation>Position der Folgenummer</translation>
+    </message>
+    <message>
+        <source>The byte of the payload the sequence number starts at, 0 to 65527</source>
+        <translation>Das Byte der Nutzdaten, an dem die Folgenummer beginnt, 0 bis 65527</translation>
+    </message>
+    <message>
+        <source>The byte of the payload the sequence number starts at; the first byte is 0</source>
+        <translation>Das Byte der Nutzdaten, an dem die Folgenummer beginnt; das erste Byte ist 0</translation>
+    </message>
+    <message>
+        <source>Sequence number si&amp;ze:</source>
+        <translation>&amp;Breite der Folgenummer:</translation>
+    </message>
+    <message>
+        <source>Sequence number size</source>
+        <translation>Breite der Folgenummer</translation>
+    </message>
+    <message>
+        <source>4 bytes wrap to 0 after 4294967295, 8 bytes after 18446744073709551615</source>
+        <translation>4 Bytes beginnen nach 4294967295 wieder bei 0, 8 Bytes nach 18446744073709551615</translation>
+    </message>
+    <message>
+        <source>4 bytes</source>
+        <translation>4 Bytes</translation>
+    </message>
+    <message>
+        <source>8 bytes</source>
+        <translation>8 Bytes</translation>
+    </message>
+    <message>
+        <source>Send &amp;time at byte:</source>
+        <translation>Send&amp;ezeit ab Byte:</translation>
+    </message>
+    <message>
+        <source>Writes the time each datagram is handed to the system into it: 8 bytes, big-endian, nanoseconds since 1970-01-01 00:00 UTC</source>
+        <translation>Schreibt in jedes Datagramm die Zeit, zu der es dem System übergeben wird: 8 Bytes, Big-Endian, Nanosekunden seit 1970-01-01 00:00 UTC</translation>
+    </message>
+    <message>
+        <source>Send time offset</source>
+        <translation>Position der Sendezeit</translation>
+    </message>
+    <message>
+        <source>The byte of the payload the send time starts at, 0 to 65527</source>
+        <translation>Das Byte der Nutzdaten, an dem die Sendezeit beginnt, 0 bis 65527</translation>
+    </message>
+    <message>
+        <source>The byte of the payload the send time starts at; the first byte is 0</source>
+        <translation>Das Byte der Nutzdaten, an dem die Sendezeit beginnt; das erste Byte ist 0</translation>
+    </message>
+    <message>
+        <source>Both are written big-endian over the payload&apos;s own bytes, which keeps its size. The send time is in nanoseconds since 1970-01-01 00:00 UTC.</source>
+        <translation>Beide werden als Big-Endian über die Bytes der Nutzdaten geschrieben; deren Größe bleibt gleich. Die Sendezeit zählt Nanosekunden seit 1970-01-01 00:00 UTC.</translation>
     </message>
 </context>
 <context>
@@ -329,6 +416,10 @@
         <source>Automatic sending: datagrams sent and rate</source>
         <translation>Automatisches Senden: gesendete Datagramme und Rate</translation>
     </message>
+    <message>
+        <source>S&amp;tatistics</source>
+        <translation>S&amp;tatistik</translation>
+    </message>
 </context>
 <context>
     <name>TfrmSettings</name>
@@ -371,6 +462,161 @@
     <message>
         <source>&amp;Network</source>
         <translation>&amp;Netzwerk</translation>
+    </message>
+    <message>
+        <source>&amp;Stamps</source>
+        <translation>Stempe&amp;l</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmStatistics</name>
+    <message>
+        <source>Statistics</source>
+        <translation>Statistik</translation>
+    </message>
+    <message>
+        <source>Plot of the last 60 seconds</source>
+        <translation>Verlauf der letzten 60 Sekunden</translation>
+    </message>
+    <message>
+        <source>&amp;Plot:</source>
+        <translation>&amp;Darstellung:</translation>
+    </message>
+    <message>
+        <source>Datagrams per second</source>
+        <translation>Datagramme pro Sekunde</translation>
+    </message>
+    <message>
+        <source>Payload, Mbit/s</source>
+        <translation>Nutzdaten, Mbit/s</translation>
+    </message>
+    <message>
+        <source>With UDP/IP headers, Mbit/s</source>
+        <translation>Mit UDP/IP-Kopfdaten, Mbit/s</translation>
+    </message>
+    <message>
+        <source>Last run</source>
+        <translation>Letzter Lauf</translation>
+    </message>
+    <message>
+        <source>Datagrams sent:</source>
+        <translation>Gesendete Datagramme:</translation>
+    </message>
+    <message>
+        <source>Bytes sent:</source>
+        <translation>Gesendete Bytes:</translation>
+    </message>
+    <message>
+        <source>Dropped by this host:</source>
+        <translation>Von diesem Rechner verworfen:</translation>
+    </message>
+    <message>
+        <source>Duration:</source>
+        <translation>Dauer:</translation>
+    </message>
+    <message>
+        <source>Average rate:</source>
+        <translation>Mittlere Rate:</translation>
+    </message>
+    <message>
+        <source>Current rate:</source>
+        <translation>Aktuelle Rate:</translation>
+    </message>
+    <message>
+        <source>Requested rate:</source>
+        <translation>Verlangte Rate:</translation>
+    </message>
+    <message>
+        <source>Behind schedule:</source>
+        <translation>Hinter dem Zeitplan:</translation>
+    </message>
+    <message>
+        <source>Sequence numbers:</source>
+        <translation>Folgenummern:</translation>
+    </message>
+    <message>
+        <source>Ended by:</source>
+        <translation>Beendet durch:</translation>
+    </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation>&amp;Exportieren…</translation>
+    </message>
+    <message>
+        <source>C&amp;lear</source>
+        <translation>&amp;Leeren</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>S&amp;chließen</translation>
+    </message>
+    <message>
+        <source>The plot cannot be shown: %1</source>
+        <translation>Der Verlauf kann nicht angezeigt werden: %1</translation>
+    </message>
+    <message>
+        <source>%1 datagrams/s</source>
+        <translation>%1 Datagramme/s</translation>
+    </message>
+    <message>
+        <source>No run yet</source>
+        <translation>Noch kein Lauf</translation>
+    </message>
+    <message>
+        <source>Current run</source>
+        <translation>Laufender Lauf</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 bis %2</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>datagrams/s</source>
+        <translation>Datagramme/s</translation>
+    </message>
+    <message>
+        <source>Mbit/s</source>
+        <translation>Mbit/s</translation>
+    </message>
+    <message>
+        <source>Achieved</source>
+        <translation>Erreicht</translation>
+    </message>
+    <message>
+        <source>Requested</source>
+        <translation>Verlangt</translation>
+    </message>
+    <message>
+        <source>Seconds</source>
+        <translation>Sekunden</translation>
+    </message>
+    <message>
+        <source>CSV table, a row per second (*.csv)</source>
+        <translation>CSV-Tabelle, eine Zeile pro Sekunde (*.csv)</translation>
+    </message>
+    <message>
+        <source>PNG picture of the plot (*.png)</source>
+        <translation>PNG-Bild des Verlaufs (*.png)</translation>
+    </message>
+    <message>
+        <source>Cannot export the statistics to &quot;%1&quot;: %2</source>
+        <translation>Die Statistik kann nicht nach „%1“ exportiert werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot export the plot to &quot;%1&quot;: %2</source>
+        <translation>Der Verlauf kann nicht nach „%1“ exportiert werden: %2</translation>
+    </message>
+    <message>
+        <source>the picture was not made</source>
+        <translation>das Bild wurde nicht erstellt</translation>
     </message>
 </context>
 <context>
@@ -636,8 +882,40 @@
         <translation>%1 Datagramme, %2/s von %3/s</translation>
     </message>
     <message>
-        <source>%1 datagrams, %2/s of %3/s, %4 behind</source>
-        <translation>%1 Datagramme, %2/s von %3/s, %4 im Rückstand</translation>
+        <source>%1 datagrams, %2/s, %3 dropped</source>
+        <translation>%1 Datagramme, %2/s, %3 verworfen</translation>
+    </message>
+    <message>
+        <source>sequence number (%1 bytes) at byte %2</source>
+        <translation>Folgenummer (%1 Bytes) ab Byte %2</translation>
+    </message>
+    <message>
+        <source>send time (8 bytes) at byte %1</source>
+        <translation>Sendezeit (8 Bytes) ab Byte %1</translation>
+    </message>
+    <message>
+        <source>%1 B, stamped</source>
+        <translation>%1 B, gestempelt</translation>
+    </message>
+    <message>
+        <source>Payload size: %1</source>
+        <translation>Nutzdatengröße: %1</translation>
+    </message>
+    <message>
+        <source>Every datagram is stamped: %1</source>
+        <translation>Jedes Datagramm ist gestempelt: %1</translation>
+    </message>
+    <message>
+        <source>Payload size, stamped: %1</source>
+        <translation>Nutzdatengröße, gestempelt: %1</translation>
+    </message>
+    <message>
+        <source>, %1 behind</source>
+        <translation>, %1 im Rückstand</translation>
+    </message>
+    <message>
+        <source>, %1 dropped</source>
+        <translation>, %1 verworfen</translation>
     </message>
 </context>
 </TS>

@@ -4,9 +4,11 @@
 #include "DesktopFonts.h"
 #include "FormAbout.h"
 #include "FormSettings.h"
+#include "FormStatistics.h"
 #include "FormUdpClient.h"
 #include "LogFileSetup.h"
 #include "LogUnit.h"
+#include "PlotModule.h"
 #include "StatusText.h"
 #include "WindowFrame.h"
 #include "log/CLog.h"
@@ -88,6 +90,7 @@ TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string
     // The long hint "Quits the application" is not set as a status tip: QMainWindow would show it
     // over the status line while the item is hovered.
     connect(ui->actShowLog, &QAction::triggered, this, &TfrmMain::actShowLogExecute);
+    connect(ui->actShowStatistics, &QAction::triggered, this, &TfrmMain::actShowStatisticsExecute);
     connect(ui->actShowSettings, &QAction::triggered, this, &TfrmMain::actShowSettingsExecute);
     connect(ui->actShowAbout, &QAction::triggered, this, &TfrmMain::actShowAboutExecute);
     // The form places the panels in the bar; the second takes the room up to the bar's end.
@@ -488,11 +491,30 @@ void TfrmMain::actShowLogExecute() {
     frmLog->activateWindow();
 }
 
+void TfrmMain::actShowStatisticsExecute() {
+    if (frmStatistics == nullptr) {
+        // Made at first use: nobody sees it before, and the figures it shows are kept by the
+        // engine whether it exists or not.
+        frmStatistics = new TfrmStatistics(
+            frmUdpClient->Statistics(),
+            plotModules.isEmpty() ? PlotModuleFiles(QCoreApplication::applicationDirPath())
+                                  : plotModules,
+            this);
+        frmStatistics->setObjectName(QStringLiteral("frmStatistics"));
+    }
+    if (!frmStatistics->isVisible()) {
+        frmStatistics->show();
+    }
+    frmStatistics->raise();
+    frmStatistics->activateWindow();
+}
+
 void TfrmMain::actShowSettingsExecute() {
     if (frmSettings != nullptr) {
         frmSettings->editedSettings = &settings;
         frmSettings->exec();
         SettingsEdited(); // Apply copies the dialog's settings back
+        frmUdpClient->StampsChanged();
     }
     ApplyStayOnTop(settings.AlwaysOnTop);
     ConfigureLogFile(log, settings, logFileName);

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <QRect>
+#include <QStringList>
 
 #include <cstddef>
 #include <memory>
@@ -21,6 +22,7 @@ class Settings;
 class TfrmAbout;
 class TfrmLog;
 class TfrmSettings;
+class TfrmStatistics;
 class TfrmUdpClient;
 class UdpClient;
 
@@ -47,6 +49,12 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     // The windows the menu opens; any may be null. They must outlive this window's use of them.
     void SetWindows(TfrmSettings* settingsDialog, TfrmAbout* aboutDialog, TfrmLog* logWindow);
 
+    // Where the statistics window looks for its plot module; by default beside the executable
+    // and in the installation's library folder.
+    void SetStatisticsPlotModules(QStringList files) { plotModules = std::move(files); }
+    // The statistics window, once View > Statistics has made it; null before.
+    TfrmStatistics* StatisticsWindow() const { return frmStatistics; }
+
     const std::string& SettingsFile() const { return settingsFileName; }
     // What the start found in the settings file (the notice is told at the first showing).
     const SettingsLoad& SettingsFileLoad() const { return settingsLoad; }
@@ -72,6 +80,9 @@ class TfrmMain final : public QMainWindow, public StatusSink {
   private:
     // View > Log: shows the log window when hidden, and brings it to the front.
     void actShowLogExecute();
+    // View > Statistics: makes the statistics window at its first use, shows it when hidden and
+    // brings it to the front.
+    void actShowStatisticsExecute();
     // Configuration > Settings: the settings dialog, then stay-on-top, the log file and the log
     // window's capacity re-applied from the settings, whatever the dialog's outcome.
     void actShowSettingsExecute();
@@ -122,6 +133,8 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     TfrmSettings* frmSettings = nullptr;
     TfrmAbout* frmAbout = nullptr;
     TfrmLog* frmLog = nullptr;
+    TfrmStatistics* frmStatistics = nullptr;
+    QStringList plotModules;
     bool logWindowConnected = false;
     bool settingsNoticeTold = false;
     SettingsLoad settingsLoad;

@@ -3,6 +3,7 @@
 #include "DesktopFonts.h"
 #include "KeyboardAccess.h"
 #include "NetworkPage.h"
+#include "StampsPage.h"
 #include "ui_FormSettings.h"
 
 #include <QShowEvent>
@@ -15,10 +16,10 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     QFont designed(QStringLiteral("Tahoma"));
     designed.setPixelSize(11);
     setFont(DesignedFont(designed));
-    // The Network page is a form of its own: its controls go into the Tab chain between the
-    // Logging page's and the buttons.
+    // The Network and Stamps pages are forms of their own: their controls go into the Tab chain
+    // between the Logging page's and the buttons.
     QWidget* previous = ui->cmbMaxUiLogLines;
-    for (QWidget* control : ui->tsNetwork->TabChain()) {
+    for (QWidget* control : ui->tsNetwork->TabChain() + ui->tsStamps->TabChain()) {
         setTabOrder(previous, control);
         previous = control;
     }
@@ -45,6 +46,7 @@ void TfrmSettings::FormShow() {
     ui->chbAlwaysOnTop->setChecked(workingCopy.AlwaysOnTop);
     ui->chbLogToFile->setChecked(workingCopy.LogToFile);
     ui->tsNetwork->ShowValues(workingCopy.udpClient);
+    ui->tsStamps->ShowValues(workingCopy.udpClient);
 
     QComboBox* capacities = ui->cmbMaxUiLogLines;
     capacities->setCurrentIndex(-1);
@@ -71,6 +73,7 @@ void TfrmSettings::cmbMaxUiLogLinesChange(int index) {
 void TfrmSettings::btnApplyClick() {
     workingCopy.LogToFile = ui->chbLogToFile->isChecked();
     ui->tsNetwork->StoreValues(workingCopy.udpClient);
+    ui->tsStamps->StoreValues(workingCopy.udpClient);
     if (editedSettings != nullptr) {
         *editedSettings = workingCopy;
     }

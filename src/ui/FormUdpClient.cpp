@@ -347,37 +347,79 @@ void TfrmUdpClient::EnableModeControls() {
     ui->edRate->setEnabled(steady);
 }
 
-// The count as the engine gives it; a payload too large for one datagram to the destination's
-// family in the error colour, with a tooltip that says why.
+namespace {
+
+// The stamps that are on, as the byte count's tooltip names them.
+QString StampsText(const StampLayout& layout) {
+    QStringList parts;
+    if (layout.HasSequence()) {
+        parts << TfrmUdpClient::tr("sequence number (%1 bytes) at byte %2")
+                     .arg(static_cast<qulonglong>(layout.SequenceSize()))
+                     .arg(layout.sequenceOffset);
+    }
+    if (layout.HasTime()) {
+        parts << TfrmUdpClient::tr("send time (8 bytes) at byte %1").arg(layout.timestampOffset);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// The count as the engine gives it, with a word when the datagrams are stamped. In the error
+// colour, with a tooltip that says why: stamps that the payload cannot carry (nothing is sent),
+// or a payload too large for one datagram to the destination's family.
 void TfrmUdpClient::ShowByteCount() {
     ShowBitRate(); // the payload, its family and the send type decide it too
-    ui->lblBytes->setText(engine.BytesText().empty()
-                              ? QString()
-                              : tr("%1 B").arg(static_cast<qulonglong>(engine.Payload().size())));
+    const auto size = static_cast<qulonglong>(engine.Payload().size());
+    const StampLayout stamps = engine.Stamps();
+    const bool stamped = stamps.Any() && !engine.BytesText().empty();
+    ui->lblBytes->setText(engine.BytesText().empty() ? QString()
+                          : stamped                  ? tr("%1 B, stamped").arg(size)
+                                                     : tr("%1 B").arg(size));
     const std::size_t largest = engine.LargestDatagram();
-    const std::size_t warning =
-        engine.DataValid() && engine.Payload().size() > largest ? largest : 0;
-    if (warning == byteCountWarning) {
-        return;
+    const StatusMessage stampProblem = engine.StampsMessage();
+    bool error = true;
+    QString tip;
+    QString description;
+    if (!stampProblem.IsEmpty()) {
+        tip = TranslatedStatus(stampProblem);
+        description = tr("Payload size: %1").arg(tip);
+    } else if (engine.DataValid() && engine.Payload().size() > largest) {
+        const QString figure = QStringLiteral("%1,%2")
+                                   .arg(largest / 1000)
+                                   .arg(largest % 1000, 3, 10, QLatin1Char('0'));
+        tip = tr("The largest datagram is %1 bytes").arg(figure);
+        description = tr("Payload size, above the largest datagram of %1 bytes").arg(figure);
+    } else {
+        error = false;
+        if (stamped) {
+            tip = tr("Every datagram is stamped: %1").arg(StampsText(stamps));
+            description = tr("Payload size, stamped: %1").arg(StampsText(stamps));
+        } else {
+            description = tr("Payload size");
+        }
     }
-    byteCountWarning = warning;
+    if (tip == byteCountTip && error == byteCountError &&
+        description == ui->lblBytes->accessibleDescription()) {
+        return; // as shown: no new palette at every keystroke
+    }
+    byteCountTip = tip;
+    byteCountError = error;
     QPalette palette = ui->lblBytes->parentWidget()->palette();
-    if (warning != 0) {
+    if (error) {
         // The desktop's error red, in the shade that reads on this palette's window colour.
         const bool darkWindow = palette.color(QPalette::Window).lightness() < 128;
         palette.setColor(QPalette::WindowText,
                          darkWindow ? QColor(0xFF, 0x7B, 0x63) : QColor(0xC0, 0x1C, 0x28));
-        const QString figure = QStringLiteral("%1,%2")
-                                   .arg(warning / 1000)
-                                   .arg(warning % 1000, 3, 10, QLatin1Char('0'));
-        ui->lblBytes->setToolTip(tr("The largest datagram is %1 bytes").arg(figure));
-        ui->lblBytes->setAccessibleDescription(
-            tr("Payload size, above the largest datagram of %1 bytes").arg(figure));
-    } else {
-        ui->lblBytes->setToolTip(QString());
-        ui->lblBytes->setAccessibleDescription(tr("Payload size"));
     }
+    ui->lblBytes->setToolTip(tip);
+    ui->lblBytes->setAccessibleDescription(description);
     ui->lblBytes->setPalette(palette);
+}
+
+void TfrmUdpClient::StampsChanged() {
+    engine.StampsChanged();
+    ShowByteCount();
 }
 
 void TfrmUdpClient::RestartAutoSendTimer() {
@@ -440,20 +482,26 @@ void TfrmUdpClient::FollowAutoSendRun() {
         figureSamples.pop_front();
     }
     if (figures.requestedRate == 0) {
-        figuresText = tr("%1 datagrams, %2/s")
-                          .arg(static_cast<qulonglong>(figures.datagrams))
-                          .arg(rate, 0, 'f', 0);
-    } else if (figures.behind == 0) {
+        // Drops are told only when there are any: a run without them shows what it always did.
+        figuresText = figures.dropped == 0 ? tr("%1 datagrams, %2/s")
+                                                 .arg(static_cast<qulonglong>(figures.datagrams))
+                                                 .arg(rate, 0, 'f', 0)
+                                           : tr("%1 datagrams, %2/s, %3 dropped")
+                                                 .arg(static_cast<qulonglong>(figures.datagrams))
+                                                 .arg(rate, 0, 'f', 0)
+                                                 .arg(static_cast<qulonglong>(figures.dropped));
+    } else {
+        // At a steady rate the rate asked for beside the one achieved, and what fell behind.
         figuresText = tr("%1 datagrams, %2/s of %3/s")
                           .arg(static_cast<qulonglong>(figures.datagrams))
                           .arg(rate, 0, 'f', 0)
                           .arg(figures.requestedRate);
-    } else {
-        figuresText = tr("%1 datagrams, %2/s of %3/s, %4 behind")
-                          .arg(static_cast<qulonglong>(figures.datagrams))
-                          .arg(rate, 0, 'f', 0)
-                          .arg(figures.requestedRate)
-                          .arg(static_cast<qulonglong>(figures.behind));
+        if (figures.behind != 0) {
+            figuresText += tr(", %1 behind").arg(static_cast<qulonglong>(figures.behind));
+        }
+        if (figures.dropped != 0) {
+            figuresText += tr(", %1 dropped").arg(static_cast<qulonglong>(figures.dropped));
+        }
     }
     emit autoSendFiguresChanged(figuresText);
 }
@@ -562,10 +610,13 @@ template <class Send> void TfrmUdpClient::Sending(Send&& send) {
     try {
         send();
     } catch (const SocketError& e) {
+        engine.NoteFailure(e.Message(), e.Error());
         ReportSendError(TranslatedStatus(e.Message()));
     } catch (const std::exception& e) {
+        engine.NoteFailure(StatusMessage::Plain(e.what()), 0);
         ReportSendError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        engine.NoteFailure(StatusMessage::Plain(""), 0);
         ReportSendError(QString());
     }
 }

@@ -34,6 +34,11 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     void SetShowHandlerSuspended(bool suspended) { showHandlerSuspended = suspended; }
 
     const SendEngine& Engine() const { return engine; }
+    // The stamps in the configuration were changed elsewhere (the settings dialog): the status
+    // line tells when the payload cannot carry them, and the byte count shows them.
+    void StampsChanged();
+    // The figures of the current or last run of automatic sending.
+    RunStatistics& Statistics() { return engine.Statistics(); }
     const QtAutoSendTimer& AutoSendTimer() const { return tmrAutoSend; }
     // What autoSendFiguresChanged said last: empty while automatic sending is off.
     const QString& AutoSendFigures() const { return figuresText; }
@@ -105,7 +110,9 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     bool showHandlerSuspended = false;
     bool loadingData = false; // FormShow is putting the data text into the memo
     bool keptData = false;    // the record keeps a data text too large to show; the memo is empty
-    std::size_t byteCountWarning = 0; // the limit the byte count warns about; 0: no warning
+    // What the byte count's tooltip says and whether it is in the error colour.
+    QString byteCountTip;
+    bool byteCountError = false;
     QTimer* tmrFigures = nullptr;
     QTimer* tmrRunEnd = nullptr;
     bool seededAtStart = false; // the first showing seeded the random source

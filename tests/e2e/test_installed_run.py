@@ -20,6 +20,7 @@ the file says). That run has no accessibility bus (the session's bus belongs to 
 closed the way a window manager closes it.
 """
 
+import glob
 import gzip
 import json
 import os
@@ -138,6 +139,10 @@ def check_installed_files(p):
     svg = os.path.join(share, "icons", "hicolor", "scalable", "apps", icon + ".svg")
     with open(svg) as f:
         assert "<svg" in f.read(), "the scalable icon is an SVG picture"
+    # The statistics plot's module, in the library folder the installed executable looks in.
+    plot = glob.glob(os.path.join(p["root"] + PREFIX, "lib", "**", "korvane", "korvane-plot.so"),
+                     recursive=True)
+    assert len(plot) == 1, "the plot module under %s/lib/[<triplet>/]korvane: %r" % (PREFIX, plot)
     with gzip.open(os.path.join(share, "man", "man1", "korvane.1.gz"), "rt") as f:
         assert f.readline().startswith(".TH KORVANE 1"), "the manual page"
     version = subprocess.run([p["executable"], "--version"], stdout=subprocess.PIPE, text=True,

@@ -46,7 +46,8 @@ def prepared_settings(port, storm=SENDING):
                       "dataText": DATA, "datagramsPerTickMax": 128, "datagramsPerTickMin": 128,
                       "port": port, "sendIntervalMax": 1, "sendIntervalMin": 1, "sendType": 0,
                       "unicastTtl": 9, "multicastTtl": 3, "multicastLoop": False,
-                      "multicastInterface": "lo", "sendMode": 0, "rate": 5000,
+                      "multicastInterface": "lo", "sequenceOffset": -1, "sequenceBytes": 8,
+                      "timestampOffset": -1, "sendMode": 0, "rate": 5000,
                       "stopAfterCount": 4000000000, "stopAfterSeconds": 3600,
                       "randomSeed": 12345},
     }

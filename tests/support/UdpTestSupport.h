@@ -117,6 +117,26 @@ class UdpReceiver final {
     std::uint16_t port_ = 0;
 };
 
+// A payload whose bytes differ from their neighbours, so a datagram cut or shifted shows.
+inline ByteBuffer Pattern(std::size_t size) {
+    ByteBuffer bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    return bytes;
+}
+
+// `bytes` as the data text of the panel.
+inline std::string HexText(const ByteBuffer& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
 // Records every text shown in the status line while it exists.
 class StatusRecorder final : public StatusSink {
   public:

@@ -5,6 +5,7 @@
 #include "FormAbout.h"
 #include "FormMain.h"
 #include "FormSettings.h"
+#include "FormStatistics.h"
 #include "FormUdpClient.h"
 #include "KeyboardAccess.h"
 #include "LogUnit.h"
@@ -34,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -99,11 +102,19 @@ void ExpectReadableAndWhole(QWidget* window) {
         if (!label->isVisibleTo(window) || label->text().isEmpty()) {
             continue;
         }
-        const QSize needed = TextSize(label);
         const QRect room = label->contentsRect();
-        EXPECT_LE(needed.width(), room.width()) << NameOf(window) << "/" << NameOf(label) << " \""
-                                                << label->text().toStdString() << "\" is cut off";
-        EXPECT_LE(needed.height(), room.height()) << NameOf(window) << "/" << NameOf(label);
+        if (label->wordWrap()) {
+            // A wrapping text is whole when its lines fit the label's height at its width.
+            EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                << NameOf(window) << "/" << NameOf(label) << " \"" << label->text().toStdString()
+                << "\" is cut off";
+        } else {
+            const QSize needed = TextSize(label);
+            EXPECT_LE(needed.width(), room.width())
+                << NameOf(window) << "/" << NameOf(label) << " \"" << label->text().toStdString()
+                << "\" is cut off";
+            EXPECT_LE(needed.height(), room.height()) << NameOf(window) << "/" << NameOf(label);
+        }
         const QPalette& p = label->palette();
         EXPECT_GE(Contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)), 4.5)
             << NameOf(label);
@@ -265,6 +276,36 @@ TEST_F(ThemeScaleTest, LogWindowWithTexts) {
     }
     window.tmrUpdateTimer();
     ShowAndCheck(&window, QStringLiteral("log"));
+    window.hide();
+}
+
+// A run in rate mode that a payload too large ended, with every figure shown: its plot in the
+// dark palette's colours.
+TEST_F(ThemeScaleTest, StatisticsWindowAfterARun) {
+    RunStatistics statistics;
+    const RunStatistics::Clock::time_point t0 =
+        RunStatistics::Clock::now() - std::chrono::seconds(45);
+    statistics.Start(t0, 2000);
+    for (int i = 0; i < 4 * 40; ++i) {
+        const std::uint64_t count = 480 + static_cast<std::uint64_t>((i * 37) % 60);
+        statistics.Record(t0 + std::chrono::milliseconds(250 * i + 10), count, count * 266,
+                          i == 90 ? 12 : 0, 28);
+    }
+    statistics.SetLastSequence(0);
+    statistics.SetLastSequence(79123);
+    statistics.AddBehind(17);
+    statistics.Stop(t0 + std::chrono::seconds(40),
+                    RunStatistics::Failure{StatusMessage("Cannot send %1 bytes to %2: %3", "70000",
+                                                         "127.0.0.1:4242", "Message too long"),
+                                           EMSGSIZE});
+    TfrmStatistics window(statistics, {QStringLiteral(KORVANE_PLOT_MODULE_FILE)});
+    ShowAndCheck(&window, QStringLiteral("statistics"));
+    ASSERT_TRUE(window.PlotLoaded()) << window.PlotMissingReason().toStdString();
+    auto* plot = window.findChild<QWidget*>("plotView");
+    ASSERT_NE(plot, nullptr);
+    const QImage image = plot->grab().toImage();
+    EXPECT_EQ(image.pixelColor(2, 2), DarkPalette().color(QPalette::Base))
+        << "the plot's background is not the palette's";
     window.hide();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "stats/RunStatistics.h"
 #include "udp/AutoSendTimer.h"
 #include "udp/NetAddress.h"
 #include "udp/Payload.h"
 #include "udp/RatePacer.h"
+#include "udp/Stamps.h"
 #include "udp/UdpClientConf.h"
+#include "udp/UdpSocket.h"
 
 #include <chrono>
 #include <cstddef>
@@ -30,9 +33,10 @@ class SendEngine final {
     // RestartAutoSendTimer finds auto-send on while no run is going, and ends when it finds it off.
     struct AutoSendFigures {
         bool running = false;
-        std::uint64_t datagrams = 0; // sent by ticks of this run
+        std::uint64_t datagrams = 0; // sent by ticks of this run: taken by the system
         std::uint64_t bytes = 0;
         Clock::time_point started{};
+        std::uint64_t dropped = 0; // dropped by this host: its send queue was full
         // The random source's seed at the run's start: given as randomSeed, it repeats the run.
         std::uint32_t seed = 0;
         // At a steady rate, the rate asked for; 0 at random intervals.
@@ -64,7 +68,20 @@ class SendEngine final {
     // address or a name last resolved to one, the IPv4 figure otherwise.
     std::size_t LargestDatagram() const;
 
-    // One datagram from the payload by the send type. 0 sent, -1 invalid data or bind refused,
+    // The stamps of the configuration. A payload that cannot carry them is told by the status
+    // line when the data text is processed and at every send it stops.
+    StampLayout Stamps() const { return StampLayout::Of(conf_); }
+    // What the status line says about the stamps: the problem, or the empty message.
+    StatusMessage StampsMessage() const;
+    // The stamps' place in the configuration changed: the status line tells a problem with them
+    // now, or is cleared when it told one and the payload now carries them.
+    void StampsChanged();
+    // The number the next datagram accepted by the kernel carries.
+    std::uint64_t NextSequence() const { return sequence_.Next(); }
+    void SetNextSequenceForTest(std::uint64_t next) { sequence_.SetNextForTest(next); }
+
+    // One datagram from the payload by the send type. 0 sent, -1 invalid data, stamps that do not
+    // fit the payload (the status line says why) or bind refused,
     // UdpClient::kAwaitingLookup when the destination's first lookup is still running: then one
     // datagram is owed, and SendWaitingDatagram sends it once the lookup has ended. SocketError
     // from the endpoint passes through. Sends from the payload itself, no copy.
@@ -84,11 +101,12 @@ class SendEngine final {
     void RestartAutoSendTimer();
     // One timer tick. At random intervals: clears the status line, sends RandomInRange(min, max)
     // datagrams (no more than the count limit leaves), stops at the first that does not return
-    // 0. At a steady rate: sends the datagrams due, as long as that takes at most a few
-    // milliseconds, and sets the next wake. Either way the status line is written once, with the
-    // last text; the datagrams go out together, in as few system calls as the kernel allows. A
-    // tick at or after the time limit stops the run (see RunLimitReached), having sent at a
-    // steady rate the datagrams due before the limit; a wake is set for that moment.
+    // 0 or kDropped (a datagram dropped by this host is counted and sending goes on). At a
+    // steady rate: sends the datagrams due, as long as that takes at most a few milliseconds,
+    // and sets the next wake. Either way the status line is written once, with the last text;
+    // the datagrams go out together, in as few system calls as the kernel allows. A tick at or
+    // after the time limit stops the run (see RunLimitReached), having sent at a steady rate the
+    // datagrams due before the limit; a wake is set for that moment.
     void Tick();
     // The rate was edited: it applies from the next datagram, in the same run.
     void RateChanged();
@@ -100,6 +118,11 @@ class SendEngine final {
     std::optional<Clock::time_point> RunEnd() const;
 
     const AutoSendFigures& Figures() const { return figures_; }
+    // The figures of the current or last run, for the statistics window.
+    RunStatistics& Statistics() { return statistics_; }
+    // The failure about to end the run (the caller turns automatic sending off next): the run's
+    // statistics keep it.
+    void NoteFailure(const StatusMessage& message, int error);
 
   private:
     void StartRun(Clock::time_point now);
@@ -113,13 +136,25 @@ class SendEngine final {
     void RandomTick();
     void RateTick();
     void WakeForNextDatagram(Clock::time_point now);
-    // Sends tickLengths_ as one batch and adds what went out to the figures (also when the
-    // endpoint throws). Returns the endpoint's result; `sent` the datagrams that went out.
-    int SendTickLengths(std::size_t& sent);
-    // The length of the next datagram by the send type; a random fragment draws once.
-    std::size_t NextLength() const;
+    // Sends tickLengths_ (stamped when `layout` says so) and counts what was dealt with, also
+    // when the endpoint throws. UdpClient::SendBatch's results.
+    int SendRateBatch(const StampLayout& layout, BatchOutcome& outcome);
+    // One log line naming the stamps' offsets when a run starts with stamps on.
+    void LogStampsOfRun() const;
+    // The length of the next datagram by the send type; a random fragment draws once, from
+    // `shortest` (where the stamps end) to the whole payload.
+    std::size_t NextLength(std::size_t shortest) const;
+    // Sends the datagrams of tickLengths_ with their stamps: builds them end to end in stamped_;
+    // the sequence number (counting on from the datagrams accepted) and the send time are
+    // written as each system call hands them over. The counter moves on by the datagrams
+    // accepted, also when this throws. UdpClient::SendBatch's results.
+    int SendStamped(const StampLayout& layout, BatchOutcome& outcome);
     // A datagram of `length` bytes went out: the status line says so.
     void ReportSent(std::size_t length);
+    // `dropped` of `count` datagrams were dropped by this host: the status line says so.
+    void ReportDropped(std::size_t dropped, std::size_t count);
+    // What a tick dealt with, into the run's figures.
+    void CountTick(std::uint64_t sent, std::uint64_t bytes, std::uint64_t dropped);
     void UsePayload(PayloadText& result);
 
     UdpClientConf& conf_;
@@ -132,6 +167,12 @@ class SendEngine final {
     AutoSendFigures figures_;
     bool datagramWaiting_ = false;
     std::vector<std::size_t> tickLengths_; // kept between ticks: no allocation per tick
+    RunStatistics statistics_;
+    std::optional<RunStatistics::Failure> failure_;
+    SequenceCounter sequence_;
+    ByteBuffer stamped_;                  // the stamped datagrams of a send, end to end; kept too
+    std::vector<std::size_t> tickStarts_; // where each of them starts
+    bool stampsProblemShown_ = false;
     RatePacer pacer_;
     bool pacing_ = false; // the run goes at a steady rate now
     bool limitReached_ = false;

@@ -110,18 +110,18 @@ int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::si
     if (const int result = Prepare(conf, to, port); result != 0) {
         return result;
     }
-    client->SendTo(to, conf.address, port, data, size);
-    return 0;
+    return client->SendTo(to, conf.address, port, data, size) ? 0 : kDropped;
 }
 
 int UdpClient::SendBatch(const UdpClientConf& conf, const std::uint8_t* data,
-                         const std::vector<std::size_t>& lengths, std::size_t& sent) {
-    sent = 0;
+                         const std::vector<std::size_t>& lengths, BatchOutcome& outcome,
+                         UdpSocket::BatchLayout layout, UdpSocket::HandOverListener* listener) {
+    outcome = BatchOutcome{};
     NetAddress to;
     std::uint16_t port = 0;
     if (const int result = Prepare(conf, to, port); result != 0) {
         return result;
     }
-    client->SendBatch(to, conf.address, port, data, lengths, sent);
+    client->SendBatch(to, conf.address, port, data, lengths, outcome, layout, listener);
     return 0;
 }

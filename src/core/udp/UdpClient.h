@@ -18,6 +18,9 @@ class UdpClient final {
     // Send's result when the datagram could not go out yet: the first lookup of the destination
     // name is still running. The resolver's listener hears when it ends; send again then.
     static constexpr int kAwaitingLookup = 1;
+    // Send's result when this host dropped the datagram because its send queue was full: nothing
+    // went out, and nothing stands in the way of the next datagram.
+    static constexpr int kDropped = 2;
 
     // With the system's resolver.
     UdpClient();
@@ -31,20 +34,24 @@ class UdpClient final {
     // multicast interface of conf. Clears the status line first. Returns 0 when handed to the
     // socket layer, -1 when the bind was refused, the bind address is of the other family than
     // the destination, or the multicast interface does not exist (status line and log then say
-    // so), kAwaitingLookup when the destination's address is not known yet (nothing sent). Every
-    // other failure, a failed lookup included, throws SocketError.
+    // so), kAwaitingLookup when the destination's address is not known yet (nothing sent),
+    // kDropped when the send queue dropped it. Every other failure, a failed lookup included,
+    // throws SocketError.
     int Send(const UdpClientConf& conf, const std::uint8_t* data, std::size_t size);
     int Send(const UdpClientConf& conf, const ByteBuffer& data) {
         return Send(conf, data.data(), data.size());
     }
 
-    // What lengths.size() Send calls in a row with this configuration do, datagram i being the
-    // first lengths[i] bytes at `data`, in as few system calls as the kernel allows. Same results;
-    // the bind and lookup steps run once, as the later calls of such a row find them done. `sent`
-    // counts the datagrams handed to the socket layer, also when SocketError is thrown for the
-    // first one refused.
+    // What lengths.size() Send calls in a row with this configuration do, datagram i being
+    // lengths[i] bytes at `data` found by `layout` (UdpSocket::SendBatch), in as few system calls
+    // as the kernel allows. Same results; the bind and lookup steps run once, as the later calls
+    // of such a row find them done, and a dropped datagram does not end the row (0 is returned).
+    // `listener` hears of each system call just before it. `outcome` counts the datagrams the
+    // socket layer took and dropped, also when SocketError is thrown for the first one refused.
     int SendBatch(const UdpClientConf& conf, const std::uint8_t* data,
-                  const std::vector<std::size_t>& lengths, std::size_t& sent);
+                  const std::vector<std::size_t>& lengths, BatchOutcome& outcome,
+                  UdpSocket::BatchLayout layout = UdpSocket::BatchLayout::SharedStart,
+                  UdpSocket::HandOverListener* listener = nullptr);
 
     HostResolver& Resolver() { return *resolver; }
     const HostResolver& Resolver() const { return *resolver; }

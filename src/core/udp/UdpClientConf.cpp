@@ -24,6 +24,13 @@ void OrderCounts(UdpClientConf& c, const JsonNoContext&) {
     }
 }
 
+// A sequence number is 4 or 8 bytes; the sizes between are not one.
+void SequenceSize(UdpClientConf& c, const JsonNoContext&) {
+    if (c.sequenceBytes != 4 && c.sequenceBytes != 8) {
+        c.sequenceBytes = 4;
+    }
+}
+
 constexpr Key::Check EvenAfterFailure(void (*order)(UdpClientConf&, const JsonNoContext&)) {
     return Key::Check{order, true};
 }
@@ -70,6 +77,14 @@ const std::vector<Key>& Keys() {
         {g, "stopAfterSeconds",    &C::stopAfterSeconds,    T::UInt, T::UInt, 0u},
         {g, "randomSeed",          &C::randomSeed,          T::Int,  T::Int,  -1,
             Within(-1, kLargestSeed, O::Keep)},
+        // Keys that never stop the reading: a value of the wrong type or out of range gives the
+        // default.
+        {g, "sequenceOffset",      &C::sequenceOffset,      T::Integer, T::Int, -1,
+            Within(-1, 65527, O::Default)},
+        {g, "sequenceBytes",       &C::sequenceBytes,       T::Integer, T::UInt, 4u,
+            Within(4, 8, O::Default), Key::Check{SequenceSize, true}},
+        {g, "timestampOffset",     &C::timestampOffset,     T::Integer, T::Int, -1,
+            Within(-1, 65527, O::Default)},
     };
     // clang-format on
     return keys;

@@ -49,6 +49,12 @@ struct UdpClientConf {
     // The random source's seed at start and at each run's start, 0 to 2,147,483,647; -1: one
     // drawn from the time for each run.
     std::int32_t randomSeed;
+    // Byte offset of the big-endian sequence number in every datagram, 0 to 65,527; -1: off.
+    std::int32_t sequenceOffset;
+    // Size of the sequence number: 4 or 8 bytes.
+    std::uint32_t sequenceBytes;
+    // Byte offset of the 8-byte big-endian send time (nanoseconds since the epoch); -1: off.
+    std::int32_t timestampOffset;
 
     // The defaults of the key table.
     UdpClientConf();

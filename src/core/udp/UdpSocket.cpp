@@ -3,6 +3,7 @@
 #include "udp/HostResolver.h"
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/udp.h>
@@ -83,7 +84,8 @@ SocketError SendFailure(const NetAddress& address, const std::string& host, std:
     if (sent < 0) {
         return SocketError(
             StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Cannot send %1 bytes to %2: %3"),
-                          std::to_string(size), target, ErrorText(error)));
+                          std::to_string(size), target, ErrorText(error)),
+            error);
     }
     return SocketError(StatusMessage(
         QT_TRANSLATE_NOOP("AppStatus", "Cannot send %1 bytes to %2: only %3 bytes were sent"),
@@ -98,6 +100,9 @@ const std::uint8_t noData = 0;
 constexpr std::size_t kMaxSegments = 64;
 // Messages handed to one sendmmsg call; a tick has at most 128 datagrams.
 constexpr std::size_t kMaxMessages = 128;
+// How often one datagram is sent again after failing for errors of earlier ones: a stream of
+// ICMP errors arriving while it is sent cannot hold it up for long.
+constexpr int kMaxRetries = 8;
 
 } // namespace
 
@@ -129,9 +134,72 @@ void UdpSocket::Open(NetAddress::Family family) {
             QT_TRANSLATE_NOOP("AppStatus", "Cannot enable broadcast on a UDP socket: %1"),
             ErrorText(error)));
     }
+    // Without it, Linux drops a datagram its full send queue cannot take and still reports it
+    // sent; with it, such a send fails with ENOBUFS, and the ICMP errors that come back wait in
+    // the error queue.
+    const bool errorsOn =
+        family == NetAddress::Family::IPv6
+            ? ::setsockopt(handle, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) == 0
+            : ::setsockopt(handle, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0;
+    if (!errorsOn) {
+        const int error = errno;
+        ::close(handle);
+        throw SocketError(StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus", "Cannot ask a UDP socket for its send errors: %1"),
+            ErrorText(error)));
+    }
     handle_ = handle;
     family_ = family;
     applied_ = SocketOptions{};
+}
+
+bool UdpSocket::ReadErrorQueue() {
+    bool remote = false;
+    // Bounded: the queue is limited by the receive buffer, and a flood must not hold sending up.
+    for (int i = 0; i < 4096; ++i) {
+        std::uint8_t data[64];
+        iovec vector{data, sizeof data};
+        alignas(cmsghdr) char control[512];
+        msghdr message{};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(handle_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break; // EAGAIN: empty
+        }
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+             header = CMSG_NXTHDR(&message, header)) {
+            const bool isError =
+                (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_RECVERR) ||
+                (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_RECVERR);
+            if (!isError) {
+                continue;
+            }
+            sock_extended_err report{};
+            std::memcpy(&report, CMSG_DATA(header), sizeof report);
+            if (report.ee_origin == SO_EE_ORIGIN_ICMP || report.ee_origin == SO_EE_ORIGIN_ICMP6) {
+                remote = true;
+                ++reported_.count;
+                reported_.last = static_cast<int>(report.ee_errno);
+            }
+        }
+    }
+    return remote;
+}
+
+bool UdpSocket::FailedForEarlierDatagram(int error) {
+    // An unconnected UDP socket meets ECONNREFUSED only as an earlier datagram's ICMP error; the
+    // others may also be this datagram's own (no route), which the error queue tells apart. The
+    // queue is read in every case, so that nothing of this send stays in it.
+    const bool remote = ReadErrorQueue();
+    return error == ECONNREFUSED ||
+           (remote && (error == EHOSTUNREACH || error == ENETUNREACH || error == EHOSTDOWN ||
+                       error == ENETDOWN || error == EPROTO || error == EACCES ||
+                       error == EMSGSIZE || error == ENOPROTOOPT));
 }
 
 void UdpSocket::Bind(const std::string& localAddress) {
@@ -229,7 +297,7 @@ void UdpSocket::SetMulticastInterface(unsigned index) {
     applied_.multicastInterface = index;
 }
 
-void UdpSocket::SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
+bool UdpSocket::SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
                        const std::uint8_t* data, std::size_t size) {
     sockaddr_storage destination{};
     const socklen_t length = ToSockaddr(address, port, destination);
@@ -242,16 +310,25 @@ void UdpSocket::SendTo(const NetAddress& address, const std::string& host, std::
 
     const void* buffer = size == 0 ? &noData : data;
     ssize_t sent = -1;
-    do {
+    int error = 0;
+    for (int retries = 0;; ++retries) {
         ++calls_.single;
         sent = ::sendto(handle_, buffer, size, 0, reinterpret_cast<const sockaddr*>(&destination),
                         length);
-    } while (sent < 0 && errno == EINTR);
-
-    if (sent >= 0 && static_cast<std::size_t>(sent) == size) {
-        return;
+        error = sent < 0 ? errno : 0;
+        if (error == EINTR ||
+            (error != 0 && retries < kMaxRetries && FailedForEarlierDatagram(error))) {
+            continue;
+        }
+        break;
     }
-    throw SendFailure(address, host, port, size, sent, errno);
+    if (error == ENOBUFS) {
+        return false;
+    }
+    if (sent >= 0 && static_cast<std::size_t>(sent) == size) {
+        return true;
+    }
+    throw SendFailure(address, host, port, size, sent, error);
 }
 
 std::size_t UdpSocket::RunAt(const std::vector<std::size_t>& lengths, std::size_t first,
@@ -280,11 +357,34 @@ std::size_t UdpSocket::RunAt(const std::vector<std::size_t>& lengths, std::size_
 
 void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                           const std::uint8_t* data, const std::vector<std::size_t>& lengths,
-                          std::size_t& sent) {
-    sent = 0;
+                          BatchOutcome& outcome, BatchLayout layout, HandOverListener* listener) {
+    outcome = BatchOutcome{};
+    std::size_t sent = 0;   // dealt with: taken or dropped
+    std::size_t offset = 0; // where datagram `sent` starts, end to end
+    // Datagrams [sent, sent + count) went out (taken) or were dropped by this host.
+    const auto dealtWith = [&](std::size_t count, bool taken) {
+        for (std::size_t i = 0; i < count; ++i) {
+            offset += lengths[sent + i];
+            if (taken) {
+                outcome.sentBytes += lengths[sent + i];
+            }
+        }
+        (taken ? outcome.sent : outcome.dropped) += count;
+        outcome.lastDropped = !taken;
+        sent += count;
+    };
+    const bool endToEnd = layout == BatchLayout::EndToEnd;
+    const auto handingOver = [&](std::size_t first, std::size_t count) {
+        if (listener != nullptr) {
+            listener->HandingOver(first, count, outcome.sent);
+        }
+    };
+    if (lengths.empty()) {
+        return;
+    }
     if (lengths.size() == 1) {
-        SendTo(address, host, port, data, lengths[0]);
-        sent = 1;
+        handingOver(0, 1);
+        dealtWith(1, SendTo(address, host, port, data, lengths[0]));
         return;
     }
     Open(address.family);
@@ -306,17 +406,20 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
     // datagram decides.
     std::size_t tentativeAt = count;
     std::size_t refusedBefore = segmentRefusedFrom_;
+    int retries = 0; // of the first datagram not yet dealt with
 
     while (sent < count) {
         if (multipleUnsupported_) {
-            SendTo(address, host, port, data, lengths[sent]);
-            ++sent;
+            handingOver(sent, 1);
+            dealtWith(1,
+                      SendTo(address, host, port, endToEnd ? data + offset : data, lengths[sent]));
             continue;
         }
         // Up to kMaxMessages datagrams in one call, each message one datagram or a run of them
         // that the kernel segments.
         std::size_t messageCount = 0;
         std::size_t next = sent;
+        std::size_t cursor = offset;
         while (next < count && next - sent < kMaxMessages) {
             const std::size_t run =
                 std::min(RunAt(lengths, next, largest), kMaxMessages - (next - sent));
@@ -329,8 +432,11 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
             for (std::size_t i = 0; i < run; ++i) {
                 const std::size_t size = lengths[next + i];
                 vectors[next - sent + i].iov_base =
-                    const_cast<std::uint8_t*>(size == 0 ? &noData : data);
+                    const_cast<std::uint8_t*>(size == 0  ? &noData
+                                              : endToEnd ? data + cursor
+                                                         : data);
                 vectors[next - sent + i].iov_len = size;
+                cursor += size;
             }
             if (run >= 2) {
                 m.msg_hdr.msg_control = controls[messageCount];
@@ -347,6 +453,7 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
             next += run;
         }
 
+        handingOver(sent, next - sent);
         ++calls_.multiple;
         const int taken = ::sendmmsg(handle_, messages, static_cast<unsigned>(messageCount), 0);
         if (taken < 0) {
@@ -356,6 +463,17 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
             }
             if (error == ENOSYS) {
                 multipleUnsupported_ = true;
+                continue;
+            }
+            if (error == ENOBUFS) {
+                // The queue dropped the first message whole (a run is one buffer to it); the
+                // next ones may find room again.
+                dealtWith(datagramsOf[0], false);
+                retries = 0;
+                continue;
+            }
+            if (retries < kMaxRetries && FailedForEarlierDatagram(error)) {
+                ++retries;
                 continue;
             }
             if (datagramsOf[0] >= 2) {
@@ -388,10 +506,12 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
             if (datagramsOf[i] >= 2) {
                 ++calls_.segmented;
             }
-            sent += datagramsOf[i];
+            dealtWith(datagramsOf[i], true);
+            retries = 0;
         }
         // Fewer taken than asked: the next message met an error (given again by the next call,
-        // which then raises it) or a signal; go on from the first one not sent.
+        // which then deals with it: a drop counted, an earlier datagram's error read, any other
+        // raised) or a signal; go on from the first one not sent.
         if (static_cast<std::size_t>(taken) < messageCount) {
             ++calls_.partial;
         }

@@ -23,15 +23,28 @@ class SocketError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error; // a ready-made text
     // what() gives the English text; Message() the parts, for an interface that translates.
-    explicit SocketError(const StatusMessage& message)
-        : std::runtime_error(message.Text()), message_(message) {}
+    explicit SocketError(const StatusMessage& message, int error = 0)
+        : std::runtime_error(message.Text()), message_(message), error_(error) {}
 
     StatusMessage Message() const {
         return message_.format != nullptr ? message_ : StatusMessage::Plain(what());
     }
+    // The system's error number behind it (EMSGSIZE, ENETUNREACH, ...); 0 when there is none.
+    int Error() const { return error_; }
 
   private:
     StatusMessage message_;
+    int error_ = 0;
+};
+
+// What became of the datagrams of one SendBatch, in order: `sent` were taken by the system,
+// `dropped` were refused because this host's send queue was full (ENOBUFS); sent + dropped is how
+// many were dealt with. `sentBytes` adds up the lengths of the ones taken.
+struct BatchOutcome {
+    std::size_t sent = 0;
+    std::size_t dropped = 0;
+    std::uint64_t sentBytes = 0;
+    bool lastDropped = false; // the last datagram dealt with was dropped
 };
 
 // What a socket applies to the datagrams it sends; the defaults are the system's own.
@@ -71,21 +84,45 @@ class UdpSocket final {
 
     // Sends `size` bytes from `data` (null is allowed when size is 0) as one datagram to
     // `address`, UDP port `port`; `host` is the destination as the user gave it, for messages
-    // only. Throws SocketError when the system refuses the datagram or sends fewer bytes than
-    // asked, or when the socket is of the other family.
-    void SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
+    // only. Returns true when the system took it, false when this host dropped it because its
+    // send queue was full (ENOBUFS: nothing went out, and sending may go on). An error that an
+    // earlier datagram brought back (an ICMP port or host unreachable) is read from the error
+    // queue and fails nothing. Throws SocketError when the system refuses the datagram or sends
+    // fewer bytes than asked, or when the socket is of the other family.
+    bool SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
                 const std::uint8_t* data, std::size_t size);
 
-    // Sends datagram i as the first lengths[i] bytes at `data`, for every i in order, to one
+    // How SendBatch finds the bytes of datagram i.
+    enum class BatchLayout {
+        SharedStart, // each datagram is the first lengths[i] bytes at `data`
+        EndToEnd,    // each has bytes of its own: datagram i follows datagram i - 1 from `data` on
+    };
+
+    // Told by SendBatch right before each system call which datagrams, [first, first + count),
+    // that call hands to the system, so that it can still write into their bytes (a sequence
+    // number, a send time read at that moment). `taken` of the datagrams before `first` were
+    // taken, the others dropped. Datagrams handed over but not taken are handed over again.
+    class HandOverListener {
+      public:
+        virtual void HandingOver(std::size_t first, std::size_t count, std::size_t taken) = 0;
+
+      protected:
+        ~HandOverListener() = default;
+    };
+
+    // Sends datagrams of lengths[i] bytes, found by `layout`, for every i in order, to one
     // destination: on the wire exactly what lengths.size() SendTo calls in a row send, in as few
     // system calls as the kernel takes: sendmmsg, each of its messages one datagram or a run of up
     // to 64 KB that the kernel cuts into datagrams (UDP_SEGMENT): equal lengths, the last one
-    // possibly shorter. `sent` counts the datagrams handed to the system; it is final also when
-    // this throws SocketError, with SendTo's message, for the first datagram refused: the ones
-    // before it went out, none after it was tried.
+    // possibly shorter. A datagram that this host's full send queue drops is counted in
+    // `outcome.dropped` and sending goes on with the next one. `listener`, when given, hears of
+    // each system call just before it. `outcome` is final also when this throws SocketError,
+    // with SendTo's message, for the first datagram refused otherwise: the ones before it were
+    // dealt with, none after it was tried.
     void SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                    const std::uint8_t* data, const std::vector<std::size_t>& lengths,
-                   std::size_t& sent);
+                   BatchOutcome& outcome, BatchLayout layout = BatchLayout::SharedStart,
+                   HandOverListener* listener = nullptr);
 
     // The system calls this socket has sent with, by kind.
     struct SendCalls {
@@ -96,6 +133,14 @@ class UdpSocket final {
         std::uint64_t partial = 0;          // sendmmsg calls that sent fewer than asked
     };
     const SendCalls& Calls() const { return calls_; }
+
+    // Errors that datagrams already sent brought back (ICMP port, host or network unreachable,
+    // ...), read from the socket's error queue.
+    struct ReportedErrors {
+        std::uint64_t count = 0;
+        int last = 0; // the system's error number of the last one
+    };
+    const ReportedErrors& Reported() const { return reported_; }
 
     // Whether the platform socket exists yet, and its family when it does.
     bool IsOpen() const { return handle_ >= 0; }
@@ -121,10 +166,18 @@ class UdpSocket final {
     std::size_t RunAt(const std::vector<std::size_t>& lengths, std::size_t first,
                       std::size_t largest) const;
 
+    // Reads the error queue empty. Returns whether it held an error that a remote host reported
+    // (ICMP), which the kernel also hands to the next send as that send's failure.
+    bool ReadErrorQueue();
+    // Whether a send that failed with `error` failed only for an error an earlier datagram
+    // brought back, so that sending it again is right.
+    bool FailedForEarlierDatagram(int error);
+
     int handle_ = -1;
     NetAddress::Family family_ = NetAddress::Family::IPv4;
     SocketOptions applied_; // what the socket has now; a new socket has the defaults
     SendCalls calls_;
+    ReportedErrors reported_;
     // Segmented sends of this size and larger were refused here: such datagrams go one message
     // each from then on.
     std::size_t segmentRefusedFrom_ = static_cast<std::size_t>(-1);

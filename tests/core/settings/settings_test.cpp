@@ -301,8 +301,9 @@ constexpr char kReference[] = R"json({
 }
 )json";
 
-// kReference as this version writes it: the network keys and those of the steady rate, the
-// limits and the seed with their defaults, in their sorted places, and not a byte else changed.
+// kReference as this version writes it: the network keys, the stamp keys and those of the
+// steady rate, the limits and the seed with their defaults, in their sorted places, and not a
+// byte else changed.
 std::string WithNetworkDefaults(std::string text) {
     const std::string perTick = "      \"datagramsPerTickMin\" : 2,\n";
     const std::string port = "      \"port\" : 5000,\n";
@@ -317,8 +318,10 @@ std::string WithNetworkDefaults(std::string text) {
     EXPECT_NE(i, std::string::npos);
     EXPECT_NE(b, std::string::npos);
     text.replace(b, sendType.size(),
-                 "      \"sendType\" : 1,\n      \"stopAfterCount\" : 0,\n"
-                 "      \"stopAfterSeconds\" : 0,\n      \"unicastTtl\" : 0\n");
+                 "      \"sendType\" : 1,\n      \"sequenceBytes\" : 4,\n"
+                 "      \"sequenceOffset\" : -1,\n      \"stopAfterCount\" : 0,\n"
+                 "      \"stopAfterSeconds\" : 0,\n      \"timestampOffset\" : -1,\n"
+                 "      \"unicastTtl\" : 0\n");
     text.insert(i + intervalMin.size(), "      \"sendMode\" : 0,\n");
     text.insert(p + port.size(), "      \"randomSeed\" : -1,\n      \"rate\" : 1000,\n");
     text.insert(a + perTick.size(), "      \"multicastInterface\" : \"\",\n"

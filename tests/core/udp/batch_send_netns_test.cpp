@@ -299,24 +299,6 @@ void PrintTo(const WireCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-ByteBuffer Pattern(std::size_t size) {
-    ByteBuffer bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-    }
-    return bytes;
-}
-
-std::string HexText(const ByteBuffer& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 class BatchOnTheWireTest : public ::testing::TestWithParam<WireCase> {
   protected:
     void SetUp() override {

@@ -462,3 +462,62 @@ TEST_F(SendEngineTest, TheLargestDatagramFollowsTheDestinationsFamily) {
 }
 
 } // namespace
+
+namespace {
+
+// A port on 127.0.0.1 that nothing listens on: each datagram there brings back an ICMP port
+// unreachable, which the socket reads from its error queue.
+std::uint16_t ClosedPort() {
+    UdpReceiver gone;
+    return gone.Port();
+}
+
+TEST_F(SendEngineTest, AnAbsentReceiverEndsNoRunAndFailsNoSend) {
+    conf.port = ClosedPort();
+    conf.autoSend = true;
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 16;
+    engine.RestartAutoSendTimer();
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_NO_THROW(engine.Tick()) << "tick " << i;
+        ASSERT_NO_THROW(engine.SingleSend()) << "single send " << i;
+        EXPECT_EQ(status.Last(), "Sent 4 byte(s)");
+    }
+    EXPECT_EQ(engine.Figures().datagrams, 30u * 16);
+    EXPECT_EQ(engine.Figures().dropped, 0u);
+    EXPECT_GT(client.Socket().Reported().count, 0u) << "no ICMP error came back";
+    EXPECT_EQ(client.Socket().Reported().last, ECONNREFUSED);
+    EXPECT_TRUE(timer.enabled);
+}
+
+// The failure that ends a run stays with the run's statistics, with its error number.
+TEST_F(SendEngineTest, TheRunsStatisticsKeepTheFailureThatEndedIt) {
+    conf.autoSend = true;
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 5;
+    engine.RestartAutoSendTimer();
+    engine.Tick();
+    SetPayload(ByteBuffer(70000, 0x01));
+    try {
+        engine.Tick();
+        ADD_FAILURE() << "no SocketError for a 70000-byte datagram";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.Error(), EMSGSIZE);
+        engine.NoteFailure(e.Message(), e.Error());
+    }
+    conf.autoSend = false;
+    engine.RestartAutoSendTimer();
+    const RunStatistics::Snapshot s = engine.Statistics().Take(RunStatistics::Clock::now());
+    EXPECT_FALSE(s.running);
+    EXPECT_EQ(s.totals.datagrams, 5u);
+    EXPECT_EQ(s.totals.bytes, 20u);
+    EXPECT_EQ(s.totals.wireBytes, 20u + 5 * 28);
+    ASSERT_TRUE(s.failure.has_value());
+    EXPECT_EQ(ErrorName(s.failure->error), "EMSGSIZE");
+    EXPECT_EQ(s.failure->message.Text().rfind("Cannot send 70000 bytes to 127.0.0.1:", 0), 0u);
+
+    conf.autoSend = true;
+    engine.RestartAutoSendTimer();
+    EXPECT_FALSE(engine.Statistics().Take(RunStatistics::Clock::now()).failure)
+        << "a new run starts without the last one's failure";
+}
+
+} // namespace

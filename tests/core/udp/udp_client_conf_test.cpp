@@ -202,6 +202,32 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UdpClientConf& e) { e.unicastTtl = 3; }, true},
         ConfCase{"InterfaceNumber", R"({"multicastLoop":false,"multicastInterface":2})",
                  [](UdpClientConf& e) { e.multicastLoop = false; }, true},
+        // The stamp keys: a wrong type or a value out of range gives the default and the reading
+        // goes on.
+        ConfCase{"StampKeys", R"({"sequenceOffset":0,"sequenceBytes":8,"timestampOffset":65527})",
+                 [](UdpClientConf& e) {
+                     e.sequenceOffset = 0;
+                     e.sequenceBytes = 8;
+                     e.timestampOffset = 65527;
+                 }},
+        ConfCase{"StampOffsetsOff", R"({"sequenceOffset":-1,"timestampOffset":-1})",
+                 [](UdpClientConf&) {}},
+        ConfCase{"StampOffsetsOutOfRange", R"({"sequenceOffset":65528,"timestampOffset":-2})",
+                 [](UdpClientConf&) {}},
+        ConfCase{"StampOffsetsBeyond32Bits",
+                 R"({"sequenceOffset":4294967296,"timestampOffset":-4294967297})",
+                 [](UdpClientConf&) {}},
+        ConfCase{"SequenceBytesBetween", R"({"sequenceBytes":5})", [](UdpClientConf&) {}},
+        ConfCase{"SequenceBytesOutOfRange", R"({"sequenceBytes":16})", [](UdpClientConf&) {}},
+        ConfCase{"StampsOfTheWrongType",
+                 R"({"sequenceOffset":"4","sequenceBytes":8.0,"timestampOffset":true})",
+                 [](UdpClientConf&) {}},
+        ConfCase{"StampsNullOrObject",
+                 R"({"sequenceOffset":null,"sequenceBytes":[8],"timestampOffset":{},
+                     "multicastInterface":"lo"})",
+                 [](UdpClientConf& e) { e.multicastInterface = "lo"; }},
+        ConfCase{"StampReadAfterAWrongType", R"({"sequenceOffset":1.5,"timestampOffset":12})",
+                 [](UdpClientConf& e) { e.timestampOffset = 12; }},
         // A pair whose maximum fails still leaves the pair in order.
         ConfCase{"IntervalMaxFails", R"({"sendIntervalMin":3000,"sendIntervalMax":"x"})",
                  [](UdpClientConf& e) { e.sendIntervalMin = e.sendIntervalMax = 3000; }, true},
@@ -255,17 +281,36 @@ TEST(UdpClientConfTest, ToJsonWritesEveryMemberWithItsType) {
     object.append(1);
     conf.ToJson(object);
     ASSERT_TRUE(object.isObject());
-    EXPECT_EQ(object.getMemberNames(),
-              (std::vector<std::string>{
-                  "address", "autoSend", "bindAddress", "dataText", "datagramsPerTickMax",
-                  "datagramsPerTickMin", "multicastInterface", "multicastLoop", "multicastTtl",
-                  "port", "randomSeed", "rate", "sendIntervalMax", "sendIntervalMin", "sendMode",
-                  "sendType", "stopAfterCount", "stopAfterSeconds", "unicastTtl"}));
+    EXPECT_EQ(object.getMemberNames(), (std::vector<std::string>{"address",
+                                                                 "autoSend",
+                                                                 "bindAddress",
+                                                                 "dataText",
+                                                                 "datagramsPerTickMax",
+                                                                 "datagramsPerTickMin",
+                                                                 "multicastInterface",
+                                                                 "multicastLoop",
+                                                                 "multicastTtl",
+                                                                 "port",
+                                                                 "randomSeed",
+                                                                 "rate",
+                                                                 "sendIntervalMax",
+                                                                 "sendIntervalMin",
+                                                                 "sendMode",
+                                                                 "sendType",
+                                                                 "sequenceBytes",
+                                                                 "sequenceOffset",
+                                                                 "stopAfterCount",
+                                                                 "stopAfterSeconds",
+                                                                 "timestampOffset",
+                                                                 "unicastTtl"}));
     for (const char* key : {"sendMode", "rate", "stopAfterCount", "stopAfterSeconds"}) {
         EXPECT_EQ(object[key].type(), Json::uintValue) << key;
     }
     EXPECT_EQ(object["randomSeed"].type(), Json::intValue);
     EXPECT_EQ(object["randomSeed"].asInt(), -1);
+    EXPECT_EQ(object["sequenceOffset"], Json::Value(-1));
+    EXPECT_EQ(object["sequenceBytes"], Json::Value(4u));
+    EXPECT_EQ(object["timestampOffset"], Json::Value(-1));
     EXPECT_EQ(object["unicastTtl"].type(), Json::uintValue);
     EXPECT_EQ(object["multicastTtl"].type(), Json::uintValue);
     EXPECT_EQ(object["multicastLoop"].type(), Json::booleanValue);
@@ -305,6 +350,9 @@ TEST(UdpClientConfTest, WrittenAndReadBackThroughTextGivesAnEqualRecord) {
     conf.stopAfterCount = 4294967295u;
     conf.stopAfterSeconds = 4294967295u;
     conf.randomSeed = 2147483647;
+    conf.sequenceOffset = 65527;
+    conf.sequenceBytes = 8;
+    conf.timestampOffset = 0;
 
     Json::Value object;
     conf.ToJson(object);
@@ -340,6 +388,9 @@ TEST(UdpClientConfTest, EqualityLooksAtEveryField) {
         [](UdpClientConf& c) { c.stopAfterCount = 1; },
         [](UdpClientConf& c) { c.stopAfterSeconds = 1; },
         [](UdpClientConf& c) { c.randomSeed = 0; },
+        [](UdpClientConf& c) { c.sequenceOffset = 0; },
+        [](UdpClientConf& c) { c.sequenceBytes = 8; },
+        [](UdpClientConf& c) { c.timestampOffset = 0; },
     };
     const UdpClientConf base;
     for (std::size_t i = 0; i < changes.size(); ++i) {

@@ -1,0 +1,169 @@
+// The statistics plot drawn with Qt Charts: a module of its own, loaded when the statistics
+// window first opens.
+#include "plot/StatisticsPlot.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QEvent>
+#include <QGraphicsLayout>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPalette>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace {
+
+// Watches the view for palette and font changes, so that a theme change follows at once.
+class StyleWatcher final : public QObject {
+  public:
+    StyleWatcher(QObject* parent, StatisticsPlot& plot) : QObject(parent), plot_(plot) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+            plot_.FollowStyle();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    StatisticsPlot& plot_;
+};
+
+class ChartsPlot final : public StatisticsPlot {
+  public:
+    explicit ChartsPlot(QWidget* parent) {
+        chart_ = new QChart;
+        chart_->setAnimationOptions(QChart::NoAnimation);
+        chart_->setBackgroundRoundness(0);
+        // The chart's own margins are for a chart alone on a page; in a window, the plot gets
+        // the room.
+        chart_->setMargins(QMargins(2, 2, 2, 2));
+        chart_->layout()->setContentsMargins(0, 0, 0, 0);
+        chart_->legend()->setAlignment(Qt::AlignBottom);
+        achieved_ = new QLineSeries(chart_);
+        requested_ = new QLineSeries(chart_);
+        chart_->addSeries(achieved_);
+        chart_->addSeries(requested_);
+        time_ = new QValueAxis(chart_);
+        value_ = new QValueAxis(chart_);
+        time_->setRange(-60, 0);
+        time_->setTickCount(7);
+        time_->setLabelFormat(QStringLiteral("%d"));
+        value_->setRange(0, 1);
+        value_->setLabelFormat(QStringLiteral("%.0f"));
+        chart_->addAxis(time_, Qt::AlignBottom);
+        chart_->addAxis(value_, Qt::AlignLeft);
+        for (QLineSeries* series : {achieved_, requested_}) {
+            series->attachAxis(time_);
+            series->attachAxis(value_);
+            series->setPointsVisible(false);
+        }
+        requested_->setVisible(false);
+        view_ = new QChartView(chart_, parent); // takes the chart
+        view_->setObjectName(QStringLiteral("plotView"));
+        view_->setRenderHint(QPainter::Antialiasing);
+        view_->setFocusPolicy(Qt::NoFocus);
+        view_->installEventFilter(new StyleWatcher(view_, *this));
+        FollowStyle();
+    }
+
+    QWidget* Widget() override { return view_; }
+
+    void SetTexts(const QString& achieved, const QString& requested, const QString& valueAxis,
+                  const QString& timeAxis) override {
+        achieved_->setName(achieved);
+        requested_->setName(requested);
+        value_->setTitleText(valueAxis);
+        time_->setTitleText(timeAxis);
+    }
+
+    void SetLines(const QList<QPointF>& achieved, const QList<QPointF>& requested,
+                  double spanSeconds) override {
+        achieved_->replace(achieved);
+        requested_->replace(requested);
+        const bool showRequested = !requested.isEmpty();
+        if (requested_->isVisible() != showRequested) {
+            requested_->setVisible(showRequested);
+            // A hidden line keeps no entry in the legend.
+            for (QLegendMarker* marker : chart_->legend()->markers(requested_)) {
+                marker->setVisible(showRequested);
+            }
+        }
+        double top = 0;
+        for (const QList<QPointF>* line : {&achieved, &requested}) {
+            for (const QPointF& p : *line) {
+                top = std::max(top, p.y());
+            }
+        }
+        time_->setRange(-spanSeconds, 0);
+        // Room above the highest point, on round figures; the axis moves only when they change.
+        const double high = NiceCeiling(top * 1.1);
+        if (value_->max() != high) {
+            value_->setRange(0, high);
+            value_->setLabelFormat(high < 10 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
+        }
+    }
+
+    void FollowStyle() override {
+        const QPalette palette = view_->palette();
+        const QColor text = palette.color(QPalette::Text);
+        const QColor base = palette.color(QPalette::Base);
+        QColor grid = text;
+        grid.setAlphaF(0.18);
+        chart_->setBackgroundBrush(base);
+        chart_->setPlotAreaBackgroundVisible(false);
+        chart_->legend()->setLabelColor(text);
+        chart_->legend()->setFont(view_->font());
+        for (QValueAxis* axis : {time_, value_}) {
+            axis->setLabelsColor(text);
+            axis->setTitleBrush(text);
+            axis->setLinePenColor(text);
+            axis->setGridLineColor(grid);
+            axis->setLabelsFont(view_->font());
+            axis->setTitleFont(view_->font());
+        }
+        QPen achievedPen(palette.color(QPalette::Highlight));
+        achievedPen.setWidthF(2);
+        // The highlight of a dark palette may be too dark on its base: lighter then.
+        if (base.lightness() < 128 && achievedPen.color().lightness() < 110) {
+            achievedPen.setColor(achievedPen.color().lighter(160));
+        }
+        achieved_->setPen(achievedPen);
+        QPen requestedPen(text);
+        requestedPen.setWidthF(1.5);
+        requestedPen.setStyle(Qt::DashLine);
+        requested_->setPen(requestedPen);
+        view_->setBackgroundBrush(base);
+    }
+
+  private:
+    // The smallest of 1, 2 and 5 times a power of ten that is at least `value` (at least 1).
+    static double NiceCeiling(double value) {
+        double step = 1;
+        while (step * 10 <= value) {
+            step *= 10;
+        }
+        for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+            if (step * factor >= value) {
+                return step * factor;
+            }
+        }
+        return step * 10;
+    }
+
+    QChart* chart_ = nullptr;
+    QChartView* view_ = nullptr;
+    QLineSeries* achieved_ = nullptr;
+    QLineSeries* requested_ = nullptr;
+    QValueAxis* time_ = nullptr;
+    QValueAxis* value_ = nullptr;
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT StatisticsPlot* korvane_create_statistics_plot(QWidget* parent) {
+    return new ChartsPlot(parent);
+}

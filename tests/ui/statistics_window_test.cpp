@@ -1,0 +1,283 @@
+// The statistics window: opened from the main window's View menu, fed by real runs of automatic
+// sending to a real receiver, its figures read as a screen reader reads them, its exports read
+// back from the files.
+#include "FormMain.h"
+#include "FormStatistics.h"
+#include "FormUdpClient.h"
+#include "log/CLog.h"
+#include "settings/Settings.h"
+#include "support/FormControls.h"
+#include "support/TempDir.h"
+#include "support/UdpTestSupport.h"
+#include "udp/UdpClient.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Clock = RunStatistics::Clock;
+using std::chrono::milliseconds;
+
+QStringList PlotModule() {
+    return {QStringLiteral(KORVANE_PLOT_MODULE_FILE)};
+}
+
+// Closes the error boxes a failed send leaves open.
+void CloseErrorBoxes() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            box->close();
+        }
+    }
+}
+
+QString ErrorBoxText() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+            return box->text();
+        }
+    }
+    return {};
+}
+
+class StatisticsWindowTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        CloseErrorBoxes();
+        CLog::DestroyInstance();
+    }
+
+    QString Figure(TfrmStatistics& window, const char* name) {
+        return Named<QLabel>(window, name)->text();
+    }
+
+    TempDir dir;
+    RunStatistics statistics;
+};
+
+TEST_F(StatisticsWindowTest, OpensFromTheViewMenuAsOneWindowThatClosingOnlyHides) {
+    Settings settings;
+    settings.udpClient.address = "127.0.0.1";
+    UdpClient client;
+    TfrmMain main(settings, *CLog::Instance(), client, dir.File("korvane.json"),
+                  dir.File("korvane.log"));
+    main.SetStatisticsPlotModules(PlotModule());
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_EQ(main.StatisticsWindow(), nullptr) << "made before anyone asked for it";
+
+    auto* action = Named<QAction>(main, "actShowStatistics");
+    EXPECT_EQ(action->text(), "S&tatistics");
+    action->trigger();
+    TfrmStatistics* window = main.StatisticsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(window->PlotLoaded()) << window->PlotMissingReason().toStdString();
+    EXPECT_EQ(window->windowTitle(), "Statistics");
+    EXPECT_EQ(Named<QGroupBox>(*window, "grpFigures")->title(), "No run yet");
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    action->trigger();
+    EXPECT_EQ(main.StatisticsWindow(), window) << "one window for the whole run";
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    main.close();
+}
+
+TEST_F(StatisticsWindowTest, WithoutItsModuleTheWindowStillShowsTheFigures) {
+    TfrmStatistics window(statistics, {dir.File("missing.so").c_str()});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(window.PlotLoaded());
+    EXPECT_TRUE(
+        Named<QLabel>(window, "lblPlotMissing")->text().startsWith("The plot cannot be shown: "));
+    statistics.Start(Clock::now());
+    statistics.Record(Clock::now(), 3, 30, 0, 28);
+    window.Refresh();
+    EXPECT_EQ(Figure(window, "lblDatagrams"), "3");
+}
+
+// Each figure is a label of its own, and says what it is: a screen reader reads the value with
+// the caption it belongs to.
+TEST_F(StatisticsWindowTest, ScreenReadersReadEachFigureWithItsCaption) {
+    TfrmStatistics window(statistics, PlotModule());
+    statistics.Start(Clock::now() - std::chrono::seconds(2));
+    statistics.Record(Clock::now() - milliseconds(1500), 1234, 123400, 5, 28);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Expected {
+        const char* label;
+        const char* caption;
+        qulonglong value;
+    };
+    const QLocale locale;
+    for (const Expected& e : {Expected{"lblDatagrams", "Datagrams sent", 1234},
+                              Expected{"lblBytes", "Bytes sent", 123400},
+                              Expected{"lblDropped", "Dropped by this host", 5}}) {
+        QAccessibleInterface* a =
+            QAccessible::queryAccessibleInterface(Named<QLabel>(window, e.label));
+        ASSERT_NE(a, nullptr) << e.label;
+        EXPECT_EQ(a->text(QAccessible::Name), locale.toString(e.value)) << e.label;
+        EXPECT_EQ(a->text(QAccessible::Description), e.caption) << e.label;
+        EXPECT_TRUE(Named<QLabel>(window, e.label)->focusPolicy() & Qt::TabFocus)
+            << e.label << " cannot be reached with Tab";
+    }
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
+    EXPECT_EQ(frame->role(), QAccessible::Window);
+}
+
+// The per-second rows of a run, with quiet seconds as rows of zeros and the figures the run
+// recorded; the requested rate in rate mode.
+TEST_F(StatisticsWindowTest, TheCsvExportHasARowPerSecondWithTheRightTotals) {
+    TfrmStatistics window(statistics, PlotModule());
+    const Clock::time_point t0 = Clock::now() - std::chrono::seconds(10);
+    statistics.Start(t0, 500);
+    std::uint64_t datagrams = 0, bytes = 0;
+    for (int ms = 0; ms < 4600; ms += 100) {
+        if (ms >= 2000 && ms < 3000) {
+            continue; // a quiet second
+        }
+        statistics.Record(t0 + milliseconds(ms), 50, 5000, ms == 100 ? 7 : 0, 28);
+        datagrams += 50;
+        bytes += 5000;
+    }
+    statistics.Stop(t0 + milliseconds(4650));
+    const std::string file = dir.File("run.csv");
+    ASSERT_TRUE(window.ExportCsv(QString::fromStdString(file)));
+
+    QFile csv(QString::fromStdString(file));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 5) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "time_s,datagrams,bytes,requested_rate,dropped");
+    EXPECT_EQ(lines[1], "0,500,50000,500,7");
+    EXPECT_EQ(lines[3], "2,0,0,500,0");
+    EXPECT_EQ(lines[5], "4,300,30000,500,0");
+    std::uint64_t sumDatagrams = 0, sumBytes = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(',');
+        ASSERT_EQ(cells.size(), 5);
+        EXPECT_EQ(cells[0].toInt(), i - 1);
+        sumDatagrams += cells[1].toULongLong();
+        sumBytes += cells[2].toULongLong();
+    }
+    EXPECT_EQ(sumDatagrams, datagrams);
+    EXPECT_EQ(sumBytes, bytes);
+
+    window.Refresh();
+    EXPECT_EQ(Figure(window, "lblDatagrams").remove(','), QString::number(datagrams));
+    EXPECT_EQ(Figure(window, "lblSeconds"), "4.7 s");
+}
+
+TEST_F(StatisticsWindowTest, ThePngExportIsThePlot) {
+    TfrmStatistics window(statistics, PlotModule());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.PlotLoaded());
+    const std::string file = dir.File("plot.png");
+    ASSERT_TRUE(window.ExportPng(QString::fromStdString(file)));
+    const QImage image(QString::fromStdString(file));
+    ASSERT_FALSE(image.isNull());
+    QWidget* plot = window.findChild<QWidget*>("plotView");
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(image.size(), plot->size() * plot->devicePixelRatioF());
+
+    EXPECT_FALSE(window.ExportCsv(QString::fromStdString(dir.File("missing/run.csv"))));
+    EXPECT_TRUE(ErrorBoxText().startsWith("Cannot export the statistics to "))
+        << ErrorBoxText().toStdString();
+}
+
+// A payload too large for one datagram ends the run; the window says why, with the system's
+// name for it beside the message the error box showed.
+TEST_F(StatisticsWindowTest, ARunEndedByAPayloadTooLargeShowsEMSGSIZE) {
+    UdpReceiver receiver;
+    UdpClientConf conf;
+    conf.address = "127.0.0.1";
+    conf.port = receiver.Port();
+    conf.dataText = std::string(2 * 70000, 'A');
+    conf.autoSend = true;
+    conf.sendIntervalMin = conf.sendIntervalMax = 20;
+    UdpClient client;
+    TfrmUdpClient panel(conf, client);
+    TfrmStatistics window(panel.Statistics(), PlotModule());
+    window.show();
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ErrorBoxText().isEmpty(); }, 5000));
+    EXPECT_FALSE(panel.Engine().Figures().running);
+    window.Refresh();
+    const QString shown = Figure(window, "lblFailure");
+    EXPECT_TRUE(shown.startsWith("EMSGSIZE: Cannot send 70000 bytes to 127.0.0.1:"))
+        << shown.toStdString();
+    EXPECT_TRUE(ErrorBoxText().contains(shown.mid(QStringLiteral("EMSGSIZE: ").size())))
+        << ErrorBoxText().toStdString();
+    EXPECT_TRUE(Named<QLabel>(window, "lblFailure")->isVisible());
+    EXPECT_EQ(Named<QGroupBox>(window, "grpFigures")->title(), "Last run");
+}
+
+// A run of automatic sending into a private network namespace: what the window shows, figures
+// and plot alike, is what the receiver got, up to the quarter second still being filled.
+TEST_F(StatisticsWindowTest, FiguresAndPlotMatchWhatTheReceiverGot) {
+    KORVANE_REQUIRE_PRIVATE_NETNS();
+    UdpReceiver receiver;
+    UdpClientConf conf;
+    conf.address = "127.0.0.1";
+    conf.port = receiver.Port();
+    conf.dataText = "00112233445566778899";
+    conf.autoSend = true;
+    conf.sendIntervalMin = conf.sendIntervalMax = 5;
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 20;
+    UdpClient client;
+    TfrmUdpClient panel(conf, client);
+    TfrmStatistics window(panel.Statistics(), PlotModule());
+    window.show();
+    panel.show();
+    std::size_t received = 0;
+    const auto drain = [&] {
+        while (receiver.Receive(0)) {
+            ++received;
+        }
+    };
+    for (int round = 0; round < 6; ++round) {
+        QTest::qWait(300);
+        // Between two ticks: everything sent so far is in the receiver's queue.
+        window.Refresh();
+        drain();
+        const RunStatistics::Snapshot s = panel.Statistics().Take(Clock::now());
+        ASSERT_TRUE(s.running);
+        EXPECT_EQ(Figure(window, "lblDatagrams").remove(','), QString::number(received));
+        double plotted = 0;
+        for (const QPointF& p : window.AchievedLine()) {
+            plotted += p.y() * 0.25;
+        }
+        const std::uint64_t filling = s.points.back().figures.datagrams;
+        EXPECT_LE(plotted, static_cast<double>(received));
+        EXPECT_GE(plotted + static_cast<double>(filling) + 1e-6, static_cast<double>(received))
+            << "the plot misses more than the quarter second being filled";
+        EXPECT_LE(static_cast<double>(filling), static_cast<double>(received) - plotted + 1e-6);
+    }
+    conf.autoSend = false;
+    Named<QCheckBox>(panel, "chbSendAutomatically")->setChecked(false);
+    window.Refresh();
+    drain();
+    ASSERT_GT(received, 0u);
+    EXPECT_EQ(Figure(window, "lblDatagrams").remove(','), QString::number(received));
+    double plotted = 0;
+    for (const QPointF& p : window.AchievedLine()) {
+        plotted += p.y() * 0.25;
+    }
+    EXPECT_DOUBLE_EQ(plotted, static_cast<double>(received)) << "a stopped run is plotted whole";
+}
+
+} // namespace
