@@ -501,6 +501,25 @@ void TfrmMain::actShowStatisticsExecute() {
                                   : plotModules,
             this);
         frmStatistics->setObjectName(QStringLiteral("frmStatistics"));
+        // Where it was last, at the size it had; a new window centred on the screen.
+        frmStatistics->resize(settings.StatisticsWidth, settings.StatisticsHeight);
+        if (settings.StatisticsPositionX != -1 || settings.StatisticsPositionY != -1) {
+            frmStatistics->move(settings.StatisticsPositionX, settings.StatisticsPositionY);
+        } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            frmStatistics->move(area.center() -
+                                QPoint(frmStatistics->width() / 2, frmStatistics->height() / 2));
+        }
+        connect(frmStatistics, &TfrmStatistics::geometryEdited, this, [this] {
+            settings.StatisticsWidth = frmStatistics->width();
+            settings.StatisticsHeight = frmStatistics->height();
+            // Where the window system does not say where windows are, the stored place stays.
+            if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+                settings.StatisticsPositionX = frmStatistics->pos().x();
+                settings.StatisticsPositionY = frmStatistics->pos().y();
+            }
+            SettingsEdited();
+        });
     }
     if (!frmStatistics->isVisible()) {
         frmStatistics->show();

@@ -13,11 +13,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QSaveFile>
-#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -97,11 +95,6 @@ TfrmStatistics::TfrmStatistics(RunStatistics& statistics, QStringList plotModule
     connect(ui->btnClear, &QPushButton::clicked, this, &TfrmStatistics::btnClearClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->cbPlotUnit, &QComboBox::activated, this, &TfrmStatistics::Refresh);
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
 }
 
 TfrmStatistics::~TfrmStatistics() = default;

@@ -42,6 +42,8 @@ def prepared_settings(port, storm=SENDING):
                     "MaxUiLogLines": 2000},
         "frmMain": {"AlwaysOnTop": False, "AppHeight": 420, "AppPositionX": 40,
                     "AppPositionY": 50, "AppWidth": 520, "Maximized": False},
+        "frmStatistics": {"StatisticsHeight": 500, "StatisticsPositionX": 200,
+                          "StatisticsPositionY": 120, "StatisticsWidth": 600},
         "udpClient": {"address": "127.0.0.1", "autoSend": True, "bindAddress": "127.0.0.1",
                       "dataText": DATA, "datagramsPerTickMax": 128, "datagramsPerTickMin": 128,
                       "port": port, "sendIntervalMax": 1, "sendIntervalMin": 1, "sendType": 0,

@@ -4,6 +4,7 @@
 #include "FormUdpClient.h"
 
 #include "settings/Settings.h"
+#include "support/FormControls.h"
 #include "support/ModalDriver.h"
 #include "support/UdpTestSupport.h"
 #include "udp/Stamps.h"
@@ -30,11 +31,7 @@ class StampsPageTest : public ::testing::Test {
   protected:
     void SetUp() override { dialog.editedSettings = &edited; }
 
-    template <class T> T* Find(const char* name) {
-        T* child = dialog.findChild<T*>(QLatin1String(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
+    template <class T> T* Find(const char* name) { return Named<T>(dialog, name); }
     void Open(const std::function<void()>& whileOpen) {
         ExecWith(dialog, whileOpen, &closedByTest);
     }
@@ -160,11 +157,7 @@ class StampedPanelTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
         return *panel;
     }
-    template <class T> T* Find(const char* name) {
-        T* child = panel->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
+    template <class T> T* Find(const char* name) { return Named<T>(*panel, name); }
     void ClickSend() { QTest::mouseClick(Find<QPushButton>("btnSend"), Qt::LeftButton); }
 
     UdpClientConf conf;

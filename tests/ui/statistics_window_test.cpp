@@ -96,6 +96,46 @@ TEST_F(StatisticsWindowTest, OpensFromTheViewMenuAsOneWindowThatClosingOnlyHides
     main.close();
 }
 
+// The window comes back where it was, at its size: the settings file keeps them.
+TEST_F(StatisticsWindowTest, ItsPlaceAndSizeAreKeptInTheSettings) {
+    Settings settings;
+    settings.udpClient.address = "127.0.0.1";
+    UdpClient client;
+    {
+        TfrmMain main(settings, *CLog::Instance(), client, dir.File("korvane.json"),
+                      dir.File("korvane.log"));
+        main.SetStatisticsPlotModules(PlotModule());
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        Named<QAction>(main, "actShowStatistics")->trigger();
+        TfrmStatistics* window = main.StatisticsWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->resize(700, 540);
+        window->move(150, 90);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings.StatisticsPositionX == 150; }));
+        EXPECT_EQ(settings.StatisticsPositionY, 90);
+        EXPECT_EQ(settings.StatisticsWidth, 700);
+        EXPECT_EQ(settings.StatisticsHeight, 540);
+        main.close();
+    }
+    Settings read;
+    ASSERT_EQ(read.Read(dir.File("korvane.json"), ScreenSize{1920, 1080}), 0);
+    EXPECT_EQ(read.StatisticsPositionX, 150);
+    EXPECT_EQ(read.StatisticsWidth, 700);
+
+    TfrmMain again(read, *CLog::Instance(), client, dir.File("korvane.json"),
+                   dir.File("korvane.log"));
+    again.SetStatisticsPlotModules(PlotModule());
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    Named<QAction>(again, "actShowStatistics")->trigger();
+    TfrmStatistics* window = again.StatisticsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->pos(), QPoint(150, 90));
+    EXPECT_EQ(window->size(), QSize(700, 540));
+    again.close();
+}
+
 TEST_F(StatisticsWindowTest, WithoutItsModuleTheWindowStillShowsTheFigures) {
     TfrmStatistics window(statistics, {dir.File("missing.so").c_str()});
     window.show();

@@ -291,8 +291,8 @@ TEST_F(ThemeScaleTest, StatisticsWindowAfterARun) {
         statistics.Record(t0 + std::chrono::milliseconds(250 * i + 10), count, count * 266,
                           i == 90 ? 12 : 0, 28);
     }
-    statistics.SetLastSequence(0);
-    statistics.SetLastSequence(79123);
+    statistics.NoteSequences(0, 79000);
+    statistics.NoteSequences(79001, 79123);
     statistics.AddBehind(17);
     statistics.Stop(t0 + std::chrono::seconds(40),
                     RunStatistics::Failure{StatusMessage("Cannot send %1 bytes to %2: %3", "70000",

@@ -69,15 +69,34 @@ void FitWindowPosition(Settings& s, const ScreenSize& screen) {
     }
 }
 
-// The keys of the "frmMain" and "Logging" objects, in the order they are read: a value that
-// does not convert stops the reading there. "udpClient" is UdpClientConf's table. A function,
-// not a global, so that the settings object built during static initialisation finds it built.
+// The statistics window's size, when the screen can show it, else its default; its place on the
+// screen, else not placed (centred when it opens).
+void FitStatisticsWindow(Settings& s, const ScreenSize& screen) {
+    if (s.StatisticsWidth < 320 || s.StatisticsWidth > UsableWidth(screen) + 20) {
+        s.StatisticsWidth = 640;
+    }
+    if (s.StatisticsHeight < 300 || s.StatisticsHeight > UsableHeight(screen) + 20) {
+        s.StatisticsHeight = 620;
+    }
+    const bool placed = s.StatisticsPositionX != -1 || s.StatisticsPositionY != -1;
+    if (placed && (s.StatisticsPositionX < 0 || s.StatisticsPositionY < 0 ||
+                   s.StatisticsPositionX + 0LL + s.StatisticsWidth > UsableWidth(screen) + 20 ||
+                   s.StatisticsPositionY + 0LL + s.StatisticsHeight > UsableHeight(screen) + 20)) {
+        s.StatisticsPositionX = s.StatisticsPositionY = -1;
+    }
+}
+
+// The keys of the "frmMain", "Logging" and "frmStatistics" objects, in the order they are read: a
+// value that does not convert stops the reading there. "udpClient" is UdpClientConf's table. A
+// function, not a global, so that the settings object built during static initialisation finds it
+// built.
 const std::vector<Key>& Keys() {
     using S = Settings;
     using T = JsonType;
     using O = OutOfBounds;
     constexpr const char* f = "frmMain";
     constexpr const char* l = "Logging";
+    constexpr const char* st = "frmStatistics";
     constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
     // clang-format off
     static const std::vector<Key> keys{
@@ -98,6 +117,11 @@ const std::vector<Key>& Keys() {
         // A negative line count has no meaning as a capacity; the default stays.
         {l, "MaxUiLogLines", &S::MaxUiLogLines, T::Int,  T::UInt, 5000u,
             Within(0, kIntMax, O::Keep)},
+        {st, "StatisticsWidth",     &S::StatisticsWidth,     T::Int, T::Int, 640},
+        {st, "StatisticsHeight",    &S::StatisticsHeight,    T::Int, T::Int, 620},
+        {st, "StatisticsPositionX", &S::StatisticsPositionX, T::Int, T::Int, -1},
+        {st, "StatisticsPositionY", &S::StatisticsPositionY, T::Int, T::Int, -1,
+            {}, {FitStatisticsWindow}},
     };
     // clang-format on
     return keys;

@@ -11,7 +11,7 @@ struct ScreenSize {
     int height = 0;
 };
 
-// Everything the application remembers between runs, in three groups named after the JSON
+// Everything the application remembers between runs, in groups named after the JSON
 // objects that hold them. Each field is a key of the settings file; the key table in
 // Settings.cpp (and UdpClientConf's for udpClient) gives its default, bounds and conversions.
 class Settings {
@@ -28,13 +28,19 @@ class Settings {
     bool Flush;
     std::int32_t MaxFileSize;
     std::uint32_t MaxUiLogLines;
+    // frmStatistics: the statistics window's place (its frame's top left corner; -1 and -1: not
+    // placed yet, centred on the screen) and size
+    std::int32_t StatisticsPositionX;
+    std::int32_t StatisticsPositionY;
+    std::int32_t StatisticsWidth;
+    std::int32_t StatisticsHeight;
     // udpClient
     UdpClientConf udpClient;
 
     // Every group at its defaults.
     Settings() { SetDefaults(); }
 
-    // Puts the frmMain and Logging groups to their defaults; udpClient is left alone.
+    // Puts every group but udpClient to its defaults; udpClient is left alone.
     void SetDefaults();
 
     // Reads the settings file. Returns 0 when read, 1 when a value failed to convert (the reading

@@ -96,12 +96,15 @@ void RunStatistics::AddBehind(std::uint64_t count) {
     behind_ += count;
 }
 
-void RunStatistics::SetLastSequence(std::uint64_t sequence) {
+void RunStatistics::NoteSequences(std::uint64_t first, std::uint64_t last) {
     const ScopedLock<Mutex> lock(mutex_);
-    if (!firstSequence_) {
-        firstSequence_ = sequence;
+    if (!running_) {
+        return;
     }
-    lastSequence_ = sequence;
+    if (!firstSequence_) {
+        firstSequence_ = first;
+    }
+    lastSequence_ = last;
 }
 
 void RunStatistics::Stop(Clock::time_point now, std::optional<Failure> failure) {

@@ -73,8 +73,8 @@ class RunStatistics final {
                 std::uint64_t dropped, std::uint32_t headerBytes);
     void SetRequestedRate(double rate);
     void AddBehind(std::uint64_t count);
-    // The sequence number of the last datagram taken; the first one given is kept as the first.
-    void SetLastSequence(std::uint64_t sequence);
+    // Datagrams numbered `first` to `last` were taken; the run's first number is kept.
+    void NoteSequences(std::uint64_t first, std::uint64_t last);
     // The run ended at `now`, by `failure` when one ended it.
     void Stop(Clock::time_point now, std::optional<Failure> failure = std::nullopt);
     // Forgets the last run; a run going on starts afresh at `now`.

@@ -376,6 +376,14 @@ void SendEngine::CountTick(std::uint64_t sent, std::uint64_t bytes, std::uint64_
             client_.Socket().Family() == NetAddress::Family::IPv6 ? 8 + 40 : 8 + 20;
         statistics_.Record(Clock::now(), sent, bytes, dropped, headers);
     }
+    const StampLayout layout = Stamps();
+    if (sent != 0 && layout.HasSequence()) {
+        // The numbers as the datagrams carry them: a 4-byte field wraps.
+        const std::uint64_t mask =
+            layout.SequenceSize() == 8 ? ~std::uint64_t{0} : std::uint64_t{0xFFFFFFFFu};
+        const std::uint64_t next = sequence_.Next();
+        statistics_.NoteSequences((next - sent) & mask, (next - 1) & mask);
+    }
 }
 
 void SendEngine::Tick() {

@@ -327,6 +327,15 @@ std::string WithNetworkDefaults(std::string text) {
     text.insert(a + perTick.size(), "      \"multicastInterface\" : \"\",\n"
                                     "      \"multicastLoop\" : true,\n"
                                     "      \"multicastTtl\" : 1,\n");
+    // The statistics window's group, between frmMain and udpClient.
+    const std::size_t c = text.find("   \"udpClient\" : {");
+    EXPECT_NE(c, std::string::npos);
+    text.insert(c, "   \"frmStatistics\" : {\n"
+                   "      \"StatisticsHeight\" : 620,\n"
+                   "      \"StatisticsPositionX\" : -1,\n"
+                   "      \"StatisticsPositionY\" : -1,\n"
+                   "      \"StatisticsWidth\" : 640\n"
+                   "   },\n");
     return text;
 }
 
@@ -611,5 +620,42 @@ TEST_F(SettingsFileTest, AFailedWriteIsToldNeverReportedAsDone) {
                         " is read-only; it was left as it is");
     EXPECT_EQ(ReadText("settings.json"), "{}\n");
 }
+
+} // namespace
+
+namespace {
+
+struct StatisticsPlaceCase {
+    const char* json; // the frmStatistics object
+    std::int32_t x, y, width, height;
+};
+
+class StatisticsPlaceTest : public ::testing::TestWithParam<StatisticsPlaceCase> {};
+
+// The statistics window's place and size are kept where the screen can show them; a size it
+// cannot show is the default, a place it cannot show is no place (centred).
+TEST_P(StatisticsPlaceTest, IsReadWithinTheScreen) {
+    const StatisticsPlaceCase& c = GetParam();
+    Settings s;
+    EXPECT_EQ(s.ReadText(std::string("{\"frmStatistics\": ") + c.json + "}", kScreen), 0);
+    EXPECT_EQ(s.StatisticsPositionX, c.x) << c.json;
+    EXPECT_EQ(s.StatisticsPositionY, c.y) << c.json;
+    EXPECT_EQ(s.StatisticsWidth, c.width) << c.json;
+    EXPECT_EQ(s.StatisticsHeight, c.height) << c.json;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatisticsPlaceTest,
+    ::testing::Values(
+        StatisticsPlaceCase{"{}", -1, -1, 640, 620},
+        StatisticsPlaceCase{R"({"StatisticsPositionX": 100, "StatisticsPositionY": 50,
+                               "StatisticsWidth": 800, "StatisticsHeight": 500})",
+                            100, 50, 800, 500},
+        StatisticsPlaceCase{R"({"StatisticsWidth": 100, "StatisticsHeight": 5000})", -1, -1, 640,
+                            620},
+        StatisticsPlaceCase{R"({"StatisticsPositionX": 1800, "StatisticsPositionY": 50})", -1, -1,
+                            640, 620},
+        StatisticsPlaceCase{R"({"StatisticsPositionX": -5, "StatisticsPositionY": 50})", -1, -1,
+                            640, 620}));
 
 } // namespace

@@ -83,8 +83,8 @@ TEST(RunStatisticsTest, ClearForgetsTheRunAndARunGoingOnStartsAfresh) {
     EXPECT_TRUE(s.Rows().empty());
     s.Start(t0);
     s.Record(t0 + milliseconds(100), 5, 50, 0, 28);
-    s.SetLastSequence(7);
-    s.SetLastSequence(9);
+    s.NoteSequences(7, 8);
+    s.NoteSequences(9, 9);
     s.AddBehind(3);
     RunStatistics::Snapshot snap = s.Take(t0 + milliseconds(200));
     EXPECT_EQ(*snap.firstSequence, 7u);

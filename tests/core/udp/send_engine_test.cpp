@@ -520,4 +520,25 @@ TEST_F(SendEngineTest, TheRunsStatisticsKeepTheFailureThatEndedIt) {
         << "a new run starts without the last one's failure";
 }
 
+// The run's statistics keep the first and last sequence number the datagrams carried.
+TEST_F(SendEngineTest, TheRunsStatisticsKeepItsFirstAndLastSequenceNumber) {
+    conf.sequenceOffset = 0;
+    conf.sequenceBytes = 4;
+    conf.autoSend = true;
+    conf.datagramsPerTickMin = conf.datagramsPerTickMax = 3;
+    engine.SingleSend(); // numbered 0, before the run
+    engine.RestartAutoSendTimer();
+    engine.Tick();
+    engine.Tick();
+    RunStatistics::Snapshot s = engine.Statistics().Take(RunStatistics::Clock::now());
+    ASSERT_TRUE(s.firstSequence && s.lastSequence);
+    EXPECT_EQ(*s.firstSequence, 1u);
+    EXPECT_EQ(*s.lastSequence, 6u);
+
+    conf.sequenceOffset = -1;
+    engine.Tick();
+    s = engine.Statistics().Take(RunStatistics::Clock::now());
+    EXPECT_EQ(*s.lastSequence, 6u) << "unstamped datagrams carry no number";
+}
+
 } // namespace

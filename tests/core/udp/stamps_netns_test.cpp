@@ -23,6 +23,18 @@ class NoTimer final : public AutoSendTimer {
     void SetInterval(std::uint32_t) override {}
 };
 
+// What sends in each test: the engine with its endpoint and a timer that never ticks, the status
+// line and the log recorded.
+struct Sender {
+    explicit Sender(UdpClientConf& conf) : engine(conf, client, timer) {}
+
+    StatusRecorder status;
+    LogRecorder log;
+    UdpClient client;
+    NoTimer timer;
+    SendEngine engine;
+};
+
 // What a receiver found in the stamps of the datagrams it read on its own thread.
 struct Caught {
     std::vector<std::uint64_t> sequence; // in arrival order
@@ -198,11 +210,8 @@ TEST_P(StampedRunTest, NumbersEveryDatagramOnceInOrderWithItsSendTime) {
     conf.port = receiver.Port();
     receiver.Start();
 
-    StatusRecorder status;
-    LogRecorder log;
-    UdpClient client;
-    NoTimer timer;
-    SendEngine engine(conf, client, timer);
+    Sender sender(conf);
+    SendEngine& engine = sender.engine;
     engine.SetDataText(UdpClientConf::DefaultDataText()); // 266 bytes
 
     const std::uint64_t before = SendTimeNow();
@@ -224,7 +233,8 @@ TEST_P(StampedRunTest, NumbersEveryDatagramOnceInOrderWithItsSendTime) {
     EXPECT_EQ(caught.longest, 266u);
     EXPECT_EQ(caught.shortest, c.sendType == WholeBuffer ? 266u : 104u)
         << "a fragment ends after the last stamp at the earliest";
-    EXPECT_GT(client.Socket().Calls().segmented + client.Socket().Calls().multiple, 0u);
+    EXPECT_GT(sender.client.Socket().Calls().segmented + sender.client.Socket().Calls().multiple,
+              0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,11 +271,8 @@ TEST(StampedRefusalTest, DatagramsRefusedPartWayThroughATickTakeNoNumber) {
               0);
     receiver.Start();
 
-    StatusRecorder status;
-    LogRecorder log;
-    UdpClient client;
-    NoTimer timer;
-    SendEngine engine(conf, client, timer);
+    Sender sender(conf);
+    SendEngine& engine = sender.engine;
     engine.SetDataText(UdpClientConf::DefaultDataText());
     std::size_t refused = 0;
     for (int tick = 0; tick < 60; ++tick) {
@@ -280,7 +287,7 @@ TEST(StampedRefusalTest, DatagramsRefusedPartWayThroughATickTakeNoNumber) {
     std::system(("nft delete table inet " + table).c_str());
 
     EXPECT_GT(refused, 0u);
-    EXPECT_GT(client.Socket().Calls().partial, 10u);
+    EXPECT_GT(sender.client.Socket().Calls().partial, 10u);
     EXPECT_EQ(caught.sequence.size(), engine.NextSequence());
     EXPECT_EQ(FirstBreak(caught.sequence), caught.sequence.size())
         << "a refused send took a number";
@@ -303,11 +310,8 @@ TEST(StampedRefusalTest, DatagramsTheHostDropsTakeNoNumber) {
     conf.port = receiver.Port();
     receiver.Start();
 
-    StatusRecorder status;
-    LogRecorder log;
-    UdpClient client;
-    NoTimer timer;
-    SendEngine engine(conf, client, timer);
+    Sender sender(conf);
+    SendEngine& engine = sender.engine;
     std::string text;
     for (int i = 0; i < 1400; ++i) {
         text += "5a";
