@@ -277,6 +277,13 @@ void SendEngine::StartRun(Clock::time_point now) {
     LogStampsOfRun();
 }
 
+void SendEngine::EndAutoSendRun() {
+    timer_.SetEnabled(false);
+    if (figures_.running) {
+        EndRun();
+    }
+}
+
 void SendEngine::LogStampsOfRun() const {
     const StampLayout layout = Stamps();
     if (layout.Any()) {

@@ -99,6 +99,10 @@ class SendEngine final {
     // (conf.randomSeed, or a seed from the time); turning it off ends the run and logs its
     // totals. After a limit was reached the timer stays stopped until auto-send goes off.
     void RestartAutoSendTimer();
+    // Ends a run of automatic sending that is going, without touching the configuration (the
+    // window closes, a signal or a lost display ends the process): stops the timer and logs the
+    // totals, as turning auto-send off does. Does nothing when no run is going.
+    void EndAutoSendRun();
     // One timer tick. At random intervals: clears the status line, sends RandomInRange(min, max)
     // datagrams (no more than the count limit leaves), stops at the first that does not return
     // 0 or kDropped (a datagram dropped by this host is counted and sending goes on). At a
