@@ -53,7 +53,7 @@ const std::vector<OptionSpec>& SendOptions() {
         {"interface", true, "an interface name"},
         {"sequence", true, "a byte offset from 0 to 65527, optionally with :4 or :8"},
         {"timestamp", true, "a byte offset from 0 to 65527"},
-        {"seed", true, "a seed from 0 to 4294967295"},
+        {"seed", true, "a seed from 0 to 2147483647"},
         {"json", false, ""},
         {"quiet", false, ""},
         {"help", false, ""},
@@ -183,7 +183,7 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
             r.conf.timestampOffset =
                 static_cast<std::int32_t>(ParseFieldPlace(option, value, false).offset);
         } else if (name == "seed") {
-            r.seed = static_cast<unsigned>(ParseWhole(option, value, 0, 4294967295u, "a seed"));
+            r.seed = static_cast<unsigned>(ParseWhole(option, value, 0, 2147483647u, "a seed"));
         } else if (name == "json") {
             r.json = true;
         } else if (name == "quiet") {
@@ -488,7 +488,8 @@ int RunSend(const std::vector<std::string>& args) {
         return kExitOk;
     }
     if (!request.seed) {
-        request.seed = static_cast<unsigned>(std::time(nullptr));
+        request.seed =
+            static_cast<unsigned>(std::time(nullptr)) & 0x7FFFFFFFu; // a seed --seed takes
     }
     SeedRandom(*request.seed);
     SignalWatch signals;

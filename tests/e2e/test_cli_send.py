@@ -197,7 +197,8 @@ def test_paced_by_interval_and_per_tick_stops_at_the_count(cli, sockets):
     (["--settings", "/nonexistent/korvane.json"], "--settings takes a readable settings file"),
     (["--bind", "somewhere"], "--bind takes a local IPv4 or IPv6 address"),
     (["--address", "fe80::zz"], "--address takes an IPv4 or IPv6 address or a host name"),
-    (["--seed", "-3"], "--seed takes a seed from 0 to 4294967295"),
+    (["--seed", "-3"], "--seed takes a seed from 0 to 2147483647"),
+    (["--seed", "2147483648"], "--seed takes a seed from 0 to 2147483647"),
     (["--json=yes"], "--json takes no value"),
     (["stray"], 'unexpected argument "stray"'),
 ])
