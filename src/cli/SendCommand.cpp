@@ -215,8 +215,8 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
         throw UsageError("--settings: the \"dataText\" of the settings file has an uneven number "
                          "of hex digits; give the payload with --hex or --payload-file");
     }
-    if (!r.interval && !r.count) {
-        r.count = 1; // back to back: one datagram unless told
+    if (!r.interval && !r.count && !r.seconds) {
+        r.count = 1; // back to back: one datagram unless told how many or how long
     }
     if (r.fragments) {
         r.conf.sendType = RandomBufferFragment;
@@ -447,8 +447,9 @@ void SendRun::PrintSummary(double seconds) const {
 
 std::string SendHelp() {
     return "Usage: korvane-cli send [OPTIONS]\n"
-           "Sends UDP datagrams over IPv4 or IPv6: --count datagrams (default 1) back to back, or\n"
-           "paced with --interval until --count, --seconds or SIGINT/SIGTERM.\n"
+           "Sends UDP datagrams over IPv4 or IPv6: --count datagrams (default 1) back to back (with\n"
+           "--seconds alone, as many as fit), or paced with --interval until --count, --seconds or\n"
+           "SIGINT/SIGTERM.\n"
            "\n"
            "      --settings FILE     start from the \"udpClient\" object of a korvane settings\n"
            "                          file (never written); the options below override it\n"

@@ -227,6 +227,9 @@ def test_settings_file_that_is_not_json_is_a_usage_error(cli, tmp_path):
     (["--address", "239.1.2.3", "--interface", "korvane-none0"],
      "UDP client: Failed to bind to korvane-none0 interface"),
     (["--payload-file", "LARGE"], "Message too long"),
+    # The namespace has no name server: the lookup fails on this host.
+    (["--address", "korvane-no-such-host.invalid"],
+     'Cannot resolve host name "korvane-no-such-host.invalid"'),
 ])
 def test_a_failed_send_exits_1_saying_why_with_the_summary(cli, tmp_path, args, why):
     large = tmp_path / "large.bin"
@@ -282,3 +285,12 @@ def test_a_progress_line_on_a_terminal_at_most_four_times_a_second(cli, sockets)
     progress = lines[:-1]
     assert progress and all(t.startswith("sent ") and t.endswith("\x1b[K") for t in progress)
     assert len(progress) <= 4 * 1.5 + 2
+
+
+def test_seconds_alone_send_back_to_back_until_then(cli, sockets):
+    receiver = sockets(socket.AF_INET, "127.0.0.1")
+    result = sent_ok(cli.run(["send", "--address", "127.0.0.1", "--port", str(receiver.port),
+                              "--hex", "00", "--seconds", "0.3", "--json"]))
+    figures = json.loads(result.stdout)
+    assert figures["datagrams"] > 1000
+    assert figures["seconds"] >= 0.3
