@@ -122,6 +122,11 @@ def test_settings_file_is_the_starting_point_and_stays_unchanged(cli, sockets, t
     # autoSend in the file does not make it pace: one datagram, back to back.
     sent_ok(cli.run(["send", "--settings", str(settings)]))
     assert receiver.receive_all() == [(bytes.fromhex("c0ffee"), "127.0.0.9")]
+    # The file's TTL, then the option's over it.
+    sent_ok(cli.run(["send", "--settings", str(settings), "--count", "2"]))
+    assert receiver.receive_ttls() == [7, 7]
+    sent_ok(cli.run(["send", "--settings", str(settings), "--ttl", "3"]))
+    assert receiver.receive_ttls() == [3]
     # Options override the file's values, whichever comes first.
     sent_ok(cli.run(["send", "--port", str(other.port), "--settings", str(settings),
                      "--hex", "01", "--count", "2"]))
