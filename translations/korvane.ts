@@ -131,6 +131,42 @@
         <source>Cannot ask a UDP socket for its send errors: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Log file %1: cannot move it to %2 at its size limit (%3); it grows past the limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings file %1 is in use by another running Korvane (process %2): changes made here are not saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings were not saved: not enough memory; the settings file %1 is kept as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: a control character is no part of an address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: a control character is no part of an address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: a zone belongs only to a link-local address or to a multicast group of interface or link scope</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: a zone belongs only to a link-local address or to a multicast group of interface or link scope</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: not an address to send to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings file %1: written again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
@@ -465,6 +501,18 @@
     </message>
     <message>
         <source>&amp;Stamps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no size limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>up to %1 MiB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A log file that grows past %1 MiB is renamed with &quot;.1&quot; added to its name (replacing an older one), and a new log file is started.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

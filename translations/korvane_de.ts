@@ -112,6 +112,38 @@
         <translation>An „%1“ kann nicht gesendet werden: keine IPv6-Adresse, oder ihre Zone ist keine Schnittstelle dieses Rechners</translation>
     </message>
     <message>
+        <source>Log file %1: cannot move it to %2 at its size limit (%3); it grows past the limit</source>
+        <translation>Protokolldatei %1: kann an ihrer Größengrenze nicht nach %2 verschoben werden (%3); sie wächst über die Grenze hinaus</translation>
+    </message>
+    <message>
+        <source>Settings file %1 is in use by another running Korvane (process %2): changes made here are not saved</source>
+        <translation>Einstellungsdatei %1 wird von einem anderen laufenden Korvane verwendet (Prozess %2): hier vorgenommene Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Settings were not saved: not enough memory; the settings file %1 is kept as it was</source>
+        <translation>Einstellungen wurden nicht gespeichert: nicht genug Arbeitsspeicher; die Einstellungsdatei %1 bleibt, wie sie war</translation>
+    </message>
+    <message>
+        <source>Settings file %1: written again</source>
+        <translation>Einstellungsdatei %1: wird wieder geschrieben</translation>
+    </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: a control character is no part of an address</source>
+        <translation>Binden an „%1“ nicht möglich: ein Steuerzeichen ist kein Teil einer Adresse</translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: a control character is no part of an address</source>
+        <translation>An „%1“ kann nicht gesendet werden: ein Steuerzeichen ist kein Teil einer Adresse</translation>
+    </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: a zone belongs only to a link-local address or to a multicast group of interface or link scope</source>
+        <translation>Binden an „%1“ nicht möglich: eine Zone gehört nur zu einer Link-Local-Adresse oder zu einer Multicast-Gruppe mit Schnittstellen- oder Link-Reichweite</translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: a zone belongs only to a link-local address or to a multicast group of interface or link scope</source>
+        <translation>An „%1“ kann nicht gesendet werden: eine Zone gehört nur zu einer Link-Local-Adresse oder zu einer Multicast-Gruppe mit Schnittstellen- oder Link-Reichweite</translation>
+    </message>
+    <message>
         <source>The sequence number at byte %1 needs a payload of at least %2 bytes</source>
         <translation>Die Folgenummer bei Byte %1 braucht Nutzdaten von mindestens %2 Bytes</translation>
     </message>
@@ -130,6 +162,10 @@
     <message>
         <source>Cannot ask a UDP socket for its send errors: %1</source>
         <translation>Die Sendefehler eines UDP-Sockets können nicht angefordert werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: not an address to send to</source>
+        <translation>An „%1“ kann nicht gesendet werden: keine Adresse, an die gesendet werden kann</translation>
     </message>
 </context>
 <context>
@@ -464,8 +500,20 @@
         <translation>&amp;Netzwerk</translation>
     </message>
     <message>
+        <source>no size limit</source>
+        <translation>ohne Größengrenze</translation>
+    </message>
+    <message>
+        <source>up to %1 MiB</source>
+        <translation>bis %1 MiB</translation>
+    </message>
+    <message>
         <source>&amp;Stamps</source>
         <translation>Stempe&amp;l</translation>
+    </message>
+    <message>
+        <source>A log file that grows past %1 MiB is renamed with &quot;.1&quot; added to its name (replacing an older one), and a new log file is started.</source>
+        <translation>Eine Protokolldatei, die über %1 MiB wächst, wird mit angehängtem „.1“ umbenannt (eine ältere wird ersetzt), und eine neue Protokolldatei wird begonnen.</translation>
     </message>
 </context>
 <context>

@@ -114,6 +114,13 @@ TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* pa
 TfrmUdpClient::~TfrmUdpClient() {
     // Once this returns no lookup thread can be calling into the panel any more.
     udpClient.Resolver().RemoveListener(this);
+    engine.EndAutoSendRun();
+}
+
+// Touches no widget: it also runs at a process exit after the display has gone.
+void TfrmUdpClient::EndAutoSendRun() {
+    engine.EndAutoSendRun();
+    tmrFigures->stop();
 }
 
 // What depends on the fonts found at run time: the designed widths, or wider where the font

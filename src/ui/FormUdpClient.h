@@ -34,6 +34,9 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     void SetShowHandlerSuspended(bool suspended) { showHandlerSuspended = suspended; }
 
     const SendEngine& Engine() const { return engine; }
+    // The window closes or the process ends: a run of automatic sending that is going ends and
+    // logs its totals; the configuration keeps auto-send as it is, for the next start.
+    void EndAutoSendRun();
     // The stamps in the configuration were changed elsewhere (the settings dialog): the status
     // line tells when the payload cannot carry them, and the byte count shows them.
     void StampsChanged();

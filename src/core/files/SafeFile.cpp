@@ -1,6 +1,7 @@
 #include "files/SafeFile.h"
 
 #include "files/AppFiles.h"
+#include "text/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -48,7 +49,7 @@ class Descriptor {
 };
 
 std::string Describe(const char* verb, const std::string& name, int error) {
-    return std::string("cannot ") + verb + " " + name + ": " + std::strerror(error);
+    return std::string("cannot ") + verb + " " + name + ": " + SystemErrorText(error);
 }
 
 bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
@@ -491,4 +492,70 @@ FileResult KeepBackupCopy(const std::string& fileName, const std::string& bytes,
     ::unlink(tempName.c_str());
     return FileResult::Failed("cannot keep a copy of " + fileName + ": " +
                               std::to_string(kMaxCopies) + " copies exist already");
+}
+
+FileLockAttempt TryLockFile(const std::string& lockFileName) {
+    FileLockAttempt attempt;
+    const int fd = ::open(lockFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        attempt.error = Describe("open", lockFileName, errno);
+        return attempt;
+    }
+    // An open-file-description lock: it belongs to this descriptor alone (closing another
+    // descriptor of the file does not drop it, as it would a process-wide record lock), and it
+    // goes with the process.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) {
+        const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+        if (::ftruncate(fd, 0) != 0 || !WriteAllAt(fd, pid.data(), pid.size(), 0)) {
+            // The lock holds all the same; another process only learns less about it.
+        }
+        attempt.outcome = FileLockAttempt::Outcome::Taken;
+        attempt.handle = fd;
+        return attempt;
+    }
+    const int error = errno;
+    if (error == EAGAIN || error == EACCES) {
+        std::string text;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_size > 0 && info.st_size < 32 &&
+            ReadAllAt(fd, text, static_cast<std::size_t>(info.st_size), 0)) {
+            attempt.holder = std::strtol(text.c_str(), nullptr, 10);
+        }
+        attempt.outcome = FileLockAttempt::Outcome::Held;
+    } else {
+        attempt.error = Describe("lock", lockFileName, error);
+    }
+    ::close(fd);
+    return attempt;
+}
+
+void ReleaseFileLock(int handle) {
+    if (handle >= 0) {
+        ::close(handle);
+    }
+}
+
+std::string LockFileNameFor(const std::string& fileName) {
+    std::string full = fileName;
+    if (char* real = ::realpath(fileName.c_str(), nullptr)) {
+        full = real;
+        std::free(real);
+    } else if (char* folder = ::realpath(FolderOf(fileName).c_str(), nullptr)) {
+        full = std::string(folder) + "/" + BaseOf(fileName); // not made yet
+        std::free(folder);
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') {
+        return full + ".lock";
+    }
+    const std::string folder = std::string(runtime) + "/korvane";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return full + ".lock";
+    }
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(full)));
+    return folder + "/" + BaseOf(full) + "-" + hash + ".lock";
 }

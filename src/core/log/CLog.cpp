@@ -1,6 +1,7 @@
 #include "log/CLog.h"
 
 #include "log/Mutex.h"
+#include "text/SystemErrorText.h"
 
 #include <cerrno>
 #include <chrono>
@@ -31,6 +32,10 @@ Clock::time_point nextOpenTry;
 Clock::time_point nextPathCheck;
 Clock::time_point lastSync;
 bool unsynced = false;
+// The last write took the file past its size limit.
+bool pastLimit = false;
+// The file could not be moved aside at its size limit; not tried again until SetLogFile.
+bool asideRefused = false;
 // A notice given while no callback was set, for the first callback.
 std::string heldNotice;
 
@@ -84,11 +89,15 @@ bool PathStillNames(const std::string& path, int fd) {
     return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+bool RenameFile(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 StatusMessage CannotOpen(const std::string& name, int error) {
     return StatusMessage(QT_TRANSLATE_NOOP("AppStatus",
                                            "Log file %1: cannot open (%2); texts are not kept in "
                                            "the file until it can be opened"),
-                         name, std::strerror(error));
+                         name, SystemErrorText(error));
 }
 
 bool SameMessage(const StatusMessage& a, const StatusMessage& b) {
@@ -196,7 +205,7 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
                 QT_TRANSLATE_NOOP("AppStatus",
                                   "Log file %1: cannot write (%2); texts are not kept in the file "
                                   "until it can be written again"),
-                fileName, std::strerror(errno)));
+                fileName, SystemErrorText(errno)));
         }
         return;
     }
@@ -212,14 +221,45 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
         lastSync = Clock::now();
         unsynced = false;
     }
-    if (maxFileSize != 0 && static_cast<unsigned long long>(end) > maxFileSize) {
-        CloseLogFile();
-        // The restart keeps the text that caused it: the new file starts with it.
-        if (OpenWanted(true)) {
-            WriteWhole(logFile, text, size, end);
-        } else {
-            TellOpenFailure();
-        }
+    pastLimit = maxFileSize != 0 && static_cast<unsigned long long>(end) > maxFileSize;
+}
+
+// The file past its size limit goes aside whole, as "<name>.1" (replacing an older one), and a
+// new file at the path starts with a line that says where the earlier lines are. When it cannot
+// be moved the file grows on: nothing is dropped to keep it small.
+void CLog::MoveFileAside() {
+    const std::string aside = wantedName + ".1";
+    if (!PathStillNames(wantedName, logFile)) {
+        nextPathCheck = Clock::now(); // moved already, by another writer: follow it
+        FollowRotation();
+        return;
+    }
+    if (asideRefused) {
+        return;
+    }
+    if (!RenameFile(wantedName, aside)) {
+        asideRefused = true; // told once for this file, not at every text
+        const StatusMessage notice(
+            QT_TRANSLATE_NOOP("AppStatus",
+                              "Log file %1: cannot move it to %2 at its size limit (%3); it "
+                              "grows past the limit"),
+            fileName, aside, SystemErrorText(errno));
+        const std::string line = notice.Text() + "\n";
+        off_t end = 0;
+        WriteWhole(logFile, line.data(), line.size(), end);
+        Notice(notice);
+        return;
+    }
+    CloseLogFile();
+    if (!OpenWanted(false)) {
+        TellOpenFailure();
+        return;
+    }
+    const std::string line = "Earlier lines of this log are in " + aside + "\n";
+    off_t end = 0;
+    WriteWhole(logFile, line.data(), line.size(), end);
+    if (callback.IsSet()) {
+        callback(line.c_str());
     }
 }
 
@@ -245,6 +285,10 @@ void CLog::Print(const char* format, ...) {
     if (callback.IsSet()) {
         callback(buffer);
     }
+    if (pastLimit) {
+        pastLimit = false;
+        MoveFileAside(); // after the text that took it there, in the log window too
+    }
 }
 
 int CLog::SetLogFile(std::string name) {
@@ -257,6 +301,7 @@ int CLog::SetLogFile(std::string name) {
         troubleTold && name == wantedName ? troubleMessage : StatusMessage();
     wantedName = std::move(name);
     fileName.clear();
+    asideRefused = false;
     troubleTold = false;
     troubleMessage = StatusMessage();
     if (!wantedName.empty()) {

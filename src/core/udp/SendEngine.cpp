@@ -209,6 +209,13 @@ void SendEngine::RestartAutoSendTimer() {
     }
 }
 
+void SendEngine::EndAutoSendRun() {
+    timer_.SetEnabled(false);
+    if (figures_.running) {
+        EndRun();
+    }
+}
+
 void SendEngine::LogStampsOfRun() const {
     const StampLayout layout = Stamps();
     if (layout.Any()) {

@@ -83,6 +83,10 @@ class SendEngine final {
     // Stops the timer and, when auto-send is on, starts it with a newly drawn interval. Turning
     // auto-send off ends the run and logs its totals.
     void RestartAutoSendTimer();
+    // Ends a run of automatic sending that is going, without touching the configuration (the
+    // window closes, a signal or a lost display ends the process): stops the timer and logs the
+    // totals, as turning auto-send off does. Does nothing when no run is going.
+    void EndAutoSendRun();
     // One timer tick: clears the status line, sends RandomInRange(min, max) datagrams, stops at
     // the first that does not return 0 or kDropped (a datagram dropped by this host is counted
     // and sending goes on). The status line is written once, with the last text. The datagrams

@@ -2,6 +2,7 @@
 
 #include "json/JsonSchema.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,10 +61,11 @@ const std::vector<Key>& Keys() {
             Within(0, 128, O::Clamp), EvenAfterFailure(OrderCounts)},
         {g, "sendType",            &C::sendType,            T::Int,  T::Int,  WholeBuffer,
             Within(0, 1, O::Keep)},
-        // Read as signed, so that a negative TTL is out of bounds rather than unconvertible.
-        {g, "unicastTtl",          &C::unicastTtl,          T::Int,  T::UInt, 0u,
+        // Integers only, read as signed, so that a negative TTL is out of bounds rather than
+        // unconvertible; a value of another type is told without stopping the reading.
+        {g, "unicastTtl",          &C::unicastTtl,          T::WholeInt, T::UInt, 0u,
             Within(0, 255, O::Keep)},
-        {g, "multicastTtl",        &C::multicastTtl,        T::Int,  T::UInt, 1u,
+        {g, "multicastTtl",        &C::multicastTtl,        T::WholeInt, T::UInt, 1u,
             Within(1, 255, O::Keep)},
         {g, "multicastLoop",       &C::multicastLoop,       T::Bool, T::Bool, true},
         {g, "multicastInterface",  &C::multicastInterface,  T::Text, T::Text, ""},
@@ -103,8 +105,22 @@ void UdpClientConf::FromJson(const Json::Value& object) {
     if (!object.isObject()) {
         return;
     }
+    // A failure that lets the reading go on is told once every key has been read.
+    std::optional<JsonKeyError> told;
     for (const Key& key : Keys()) {
-        key.ReadFrom(object, *this, JsonNoContext{});
+        try {
+            key.ReadFrom(object, *this, JsonNoContext{});
+        } catch (const JsonKeyError& e) {
+            if (e.stopsReading()) {
+                throw;
+            }
+            if (!told) {
+                told = e;
+            }
+        }
+    }
+    if (told) {
+        throw *told;
     }
 }
 

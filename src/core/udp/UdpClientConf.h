@@ -49,7 +49,9 @@ struct UdpClientConf {
     // Not an object: no change. A value that cannot be converted throws JsonKeyError (a
     // Json::LogicError naming the key); the fields read before it keep their new values, that
     // field and the later ones keep theirs, except that a pair whose maximum fails still has its
-    // maximum raised to the new minimum, so the pair stays in order.
+    // maximum raised to the new minimum, so the pair stays in order. A TTL key of the wrong type
+    // (anything but an integer) keeps its value and the reading goes on; its JsonKeyError is
+    // thrown once the other keys are read.
     void FromJson(const Json::Value& object);
 
     // Replaces `object` by a new JSON object holding every key. Never throws on valid input.

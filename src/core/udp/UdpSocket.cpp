@@ -1,5 +1,6 @@
 #include "udp/UdpSocket.h"
 
+#include "text/SystemErrorText.h"
 #include "udp/HostResolver.h"
 
 #include <arpa/inet.h>
@@ -20,7 +21,7 @@
 namespace {
 
 std::string ErrorText(int error) {
-    return std::generic_category().message(error);
+    return SystemErrorText(error);
 }
 
 // Which bind failures are a refusal of the local address itself: the address does not belong to
@@ -203,12 +204,22 @@ bool UdpSocket::FailedForEarlierDatagram(int error) {
 }
 
 void UdpSocket::Bind(const std::string& localAddress) {
+    if (const AddressRefusal why = RefusalOfAddressText(localAddress);
+        why != AddressRefusal::None) {
+        throw SocketError(AddressRefusalMessage(why, localAddress, true));
+    }
     const std::optional<NetAddress> address = ParseAddressLiteral(localAddress);
     if (!address) {
         throw SocketError(StatusMessage(
             QT_TRANSLATE_NOOP("AppStatus", "Cannot bind to \"%1\": not an IPv4 address in dotted "
                                            "form or an IPv6 address"),
             localAddress));
+    }
+    if (address->IsMulticast()) {
+        // A group is where datagrams go, never where they come from.
+        throw SocketBindError(StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Cannot bind to %1: %2"),
+                                            localAddress, "a multicast group is no local address")
+                                  .Text());
     }
     Open(address->family);
     sockaddr_storage local{};

@@ -112,8 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UdpClientConf& e) { e.unicastTtl = 255; }},
         ConfCase{"TtlsOutOfRange", R"({"unicastTtl":256,"multicastTtl":0})", [](UdpClientConf&) {}},
         ConfCase{"TtlsNegative", R"({"unicastTtl":-1,"multicastTtl":-5})", [](UdpClientConf&) {}},
-        ConfCase{"TtlFraction", R"({"multicastTtl":32.9})",
-                 [](UdpClientConf& e) { e.multicastTtl = 32; }},
         ConfCase{"LoopAsText", R"({"multicastLoop":""})",
                  [](UdpClientConf& e) { e.multicastLoop = false; }},
         ConfCase{"LoopNull", R"({"multicastLoop":null})",
@@ -167,9 +165,22 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         ConfCase{"SendTypeText", R"({"datagramsPerTickMax":7,"sendType":"1"})",
                  [](UdpClientConf& e) { e.datagramsPerTickMax = 7; }, true},
-        // The network keys come after every older key, so a wrong type there leaves those read.
+        // The TTL keys take integers only; a value of another type is told, keeps the field's
+        // value and lets the keys after it be read.
         ConfCase{"TtlText", R"({"sendType":1,"unicastTtl":"9","multicastTtl":5})",
-                 [](UdpClientConf& e) { e.sendType = RandomBufferFragment; }, true},
+                 [](UdpClientConf& e) {
+                     e.sendType = RandomBufferFragment;
+                     e.multicastTtl = 5;
+                 },
+                 true},
+        ConfCase{"TtlTrue", R"({"unicastTtl":true,"multicastLoop":false})",
+                 [](UdpClientConf& e) { e.multicastLoop = false; }, true},
+        ConfCase{"TtlFraction",
+                 R"({"unicastTtl":1.9,"multicastTtl":1.0,"multicastInterface":"lo"})",
+                 [](UdpClientConf& e) { e.multicastInterface = "lo"; }, true},
+        ConfCase{"TtlNull", R"({"multicastTtl":null,"unicastTtl":7})",
+                 [](UdpClientConf& e) { e.unicastTtl = 7; }, true},
+        ConfCase{"TtlArray", R"({"multicastTtl":[5]})", [](UdpClientConf&) {}, true},
         ConfCase{"MulticastTtlBeyond32Bits", R"({"unicastTtl":3,"multicastTtl":4294967296})",
                  [](UdpClientConf& e) { e.unicastTtl = 3; }, true},
         ConfCase{"InterfaceNumber", R"({"multicastLoop":false,"multicastInterface":2})",
