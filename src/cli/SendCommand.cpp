@@ -447,9 +447,9 @@ void SendRun::PrintSummary(double seconds) const {
 
 std::string SendHelp() {
     return "Usage: korvane-cli send [OPTIONS]\n"
-           "Sends UDP datagrams over IPv4 or IPv6: --count datagrams (default 1) back to back (with\n"
-           "--seconds alone, as many as fit), or paced with --interval until --count, --seconds or\n"
-           "SIGINT/SIGTERM.\n"
+           "Sends UDP datagrams over IPv4 or IPv6: --count datagrams (default 1) back to back\n"
+           "(with --seconds alone, as many as fit), or paced with --interval until --count,\n"
+           "--seconds or SIGINT/SIGTERM.\n"
            "\n"
            "      --settings FILE     start from the \"udpClient\" object of a korvane settings\n"
            "                          file (never written); the options below override it\n"
