@@ -88,8 +88,8 @@ TEST_P(SettingsMemoryTest, ASaveWithoutMemoryIsToldInOwnWordsAndKeepsTheFile) {
 // From too little to build anything, through room for one copy of the payload, to room for the
 // whole save.
 INSTANTIATE_TEST_SUITE_P(Headroom, SettingsMemoryTest,
-                         ::testing::Values(1 * kMiB, 16 * kMiB, 70 * kMiB, 100 * kMiB,
-                                           140 * kMiB, 400 * kMiB));
+                         ::testing::Values(1 * kMiB, 16 * kMiB, 70 * kMiB, 100 * kMiB, 140 * kMiB,
+                                           400 * kMiB));
 
 // The document's text without the memory for it: std::bad_alloc, never a JSON library's error of
 // its own, which would reach the user as its text.
