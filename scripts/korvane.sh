@@ -17,7 +17,7 @@ test_build_packages=(libgtest-dev libbenchmark-dev)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
     python3 python3-xlib openbox desktop-file-utils appstream weston qt6-wayland
-    python3-pytest nftables socat lintian)
+    python3-pytest nftables socat lintian bash-completion)
 package_packages=(dpkg-dev file)
 
 install_missing() {

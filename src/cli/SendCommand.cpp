@@ -53,7 +53,7 @@ const std::vector<OptionSpec>& SendOptions() {
         {"interface", true, "an interface name"},
         {"sequence", true, "a byte offset from 0 to 65527, optionally with :4 or :8"},
         {"timestamp", true, "a byte offset from 0 to 65527"},
-        {"seed", true, "a seed from 0 to 4294967295"},
+        {"seed", true, "a seed from 0 to 2147483647"},
         {"json", false, ""},
         {"quiet", false, ""},
         {"help", false, ""},
@@ -183,7 +183,7 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
             r.conf.timestampOffset =
                 static_cast<std::int32_t>(ParseFieldPlace(option, value, false).offset);
         } else if (name == "seed") {
-            r.seed = static_cast<unsigned>(ParseWhole(option, value, 0, 4294967295u, "a seed"));
+            r.seed = static_cast<unsigned>(ParseWhole(option, value, 0, 2147483647u, "a seed"));
         } else if (name == "json") {
             r.json = true;
         } else if (name == "quiet") {
@@ -215,8 +215,8 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
         throw UsageError("--settings: the \"dataText\" of the settings file has an uneven number "
                          "of hex digits; give the payload with --hex or --payload-file");
     }
-    if (!r.interval && !r.count) {
-        r.count = 1; // back to back: one datagram unless told
+    if (!r.interval && !r.count && !r.seconds) {
+        r.count = 1; // back to back: one datagram unless told how many or how long
     }
     if (r.fragments) {
         r.conf.sendType = RandomBufferFragment;
@@ -447,8 +447,9 @@ void SendRun::PrintSummary(double seconds) const {
 
 std::string SendHelp() {
     return "Usage: korvane-cli send [OPTIONS]\n"
-           "Sends UDP datagrams over IPv4 or IPv6: --count datagrams (default 1) back to back, or\n"
-           "paced with --interval until --count, --seconds or SIGINT/SIGTERM.\n"
+           "Sends UDP datagrams over IPv4 or IPv6: --count datagrams (default 1) back to back\n"
+           "(with --seconds alone, as many as fit), or paced with --interval until --count,\n"
+           "--seconds or SIGINT/SIGTERM.\n"
            "\n"
            "      --settings FILE     start from the \"udpClient\" object of a korvane settings\n"
            "                          file (never written); the options below override it\n"
@@ -488,7 +489,8 @@ int RunSend(const std::vector<std::string>& args) {
         return kExitOk;
     }
     if (!request.seed) {
-        request.seed = static_cast<unsigned>(std::time(nullptr));
+        request.seed =
+            static_cast<unsigned>(std::time(nullptr)) & 0x7FFFFFFFu; // a seed --seed takes
     }
     SeedRandom(*request.seed);
     SignalWatch signals;

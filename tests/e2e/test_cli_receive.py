@@ -4,8 +4,10 @@ network namespace: a clean run loses nothing, a run through an nftables rule tha
 datagrams too short for the stamps, usage errors, signals."""
 
 import json
+import os
 import signal
 import socket
+import subprocess
 import time
 
 import pytest
@@ -160,3 +162,28 @@ def test_a_port_in_use_exits_1_saying_so(cli):
     assert result.returncode == 1
     assert "Cannot receive on every local address port" in result.stderr
     assert "Address already in use" in result.stderr
+
+
+def test_a_smaller_receive_buffer_than_asked_is_told_once(cli, isolation):
+    # Only root may pass net.core.rmem_max; an ordinary user is granted less than the 64 MiB.
+    prefix = []
+    if isolation.real_root:
+        prefix = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+    elif os.geteuid() != 0:
+        pytest.skip("not an ordinary user here, nor root who can become one")
+    port = free_port()
+    result = subprocess.run(prefix + [cli.executable, "receive", "--port", str(port),
+                                      "--seconds", "0.5"],
+                            env=cli.environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, timeout=30)
+    assert result.returncode == 0, result.stderr
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1, result.stderr
+    assert "the receive buffer is" in lines[0] and "less than the 67108864 asked for" in lines[0]
+    assert result.stdout.startswith("Received 0 datagrams")
+    # --quiet leaves the notice out with the summary.
+    quiet = subprocess.run(prefix + [cli.executable, "receive", "--port", str(port),
+                                     "--seconds", "0.2", "--quiet"],
+                           env=cli.environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           text=True, timeout=30)
+    assert (quiet.returncode, quiet.stdout, quiet.stderr) == (0, "", "")

@@ -122,6 +122,11 @@ def test_settings_file_is_the_starting_point_and_stays_unchanged(cli, sockets, t
     # autoSend in the file does not make it pace: one datagram, back to back.
     sent_ok(cli.run(["send", "--settings", str(settings)]))
     assert receiver.receive_all() == [(bytes.fromhex("c0ffee"), "127.0.0.9")]
+    # The file's TTL, then the option's over it.
+    sent_ok(cli.run(["send", "--settings", str(settings), "--count", "2"]))
+    assert receiver.receive_ttls() == [7, 7]
+    sent_ok(cli.run(["send", "--settings", str(settings), "--ttl", "3"]))
+    assert receiver.receive_ttls() == [3]
     # Options override the file's values, whichever comes first.
     sent_ok(cli.run(["send", "--port", str(other.port), "--settings", str(settings),
                      "--hex", "01", "--count", "2"]))
@@ -197,7 +202,8 @@ def test_paced_by_interval_and_per_tick_stops_at_the_count(cli, sockets):
     (["--settings", "/nonexistent/korvane.json"], "--settings takes a readable settings file"),
     (["--bind", "somewhere"], "--bind takes a local IPv4 or IPv6 address"),
     (["--address", "fe80::zz"], "--address takes an IPv4 or IPv6 address or a host name"),
-    (["--seed", "-3"], "--seed takes a seed from 0 to 4294967295"),
+    (["--seed", "-3"], "--seed takes a seed from 0 to 2147483647"),
+    (["--seed", "2147483648"], "--seed takes a seed from 0 to 2147483647"),
     (["--json=yes"], "--json takes no value"),
     (["stray"], 'unexpected argument "stray"'),
 ])
@@ -226,6 +232,9 @@ def test_settings_file_that_is_not_json_is_a_usage_error(cli, tmp_path):
     (["--address", "239.1.2.3", "--interface", "korvane-none0"],
      "UDP client: Failed to bind to korvane-none0 interface"),
     (["--payload-file", "LARGE"], "Message too long"),
+    # The namespace has no name server: the lookup fails on this host.
+    (["--address", "korvane-no-such-host.invalid"],
+     'Cannot resolve host name "korvane-no-such-host.invalid"'),
 ])
 def test_a_failed_send_exits_1_saying_why_with_the_summary(cli, tmp_path, args, why):
     large = tmp_path / "large.bin"
@@ -281,3 +290,12 @@ def test_a_progress_line_on_a_terminal_at_most_four_times_a_second(cli, sockets)
     progress = lines[:-1]
     assert progress and all(t.startswith("sent ") and t.endswith("\x1b[K") for t in progress)
     assert len(progress) <= 4 * 1.5 + 2
+
+
+def test_seconds_alone_send_back_to_back_until_then(cli, sockets):
+    receiver = sockets(socket.AF_INET, "127.0.0.1")
+    result = sent_ok(cli.run(["send", "--address", "127.0.0.1", "--port", str(receiver.port),
+                              "--hex", "00", "--seconds", "0.3", "--json"]))
+    figures = json.loads(result.stdout)
+    assert figures["datagrams"] > 1000
+    assert figures["seconds"] >= 0.3

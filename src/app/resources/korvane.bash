@@ -6,6 +6,10 @@ _korvane()
     _init_completion || return
 
     case $prev in
+        --settings)
+            _filedir json
+            return
+            ;;
         -platform | --platform)
             COMPREPLY=($(compgen -W 'xcb wayland offscreen' -- "$cur"))
             return
@@ -15,7 +19,7 @@ _korvane()
             ;;
     esac
 
-    COMPREPLY=($(compgen -W '--help --version -platform -style -display' -- "$cur"))
+    COMPREPLY=($(compgen -W '--help --version --settings -platform -style -display' -- "$cur"))
 } &&
     complete -F _korvane korvane
 

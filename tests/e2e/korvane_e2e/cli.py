@@ -80,6 +80,9 @@ def free_port():
         return s.getsockname()[1]
 
 
+IP_RECVTTL = 12  # Linux's <netinet/in.h>; Python's socket module leaves it out
+
+
 class Socket:
     """A plain receiving socket of either family, joined to a group when asked."""
 
@@ -113,6 +116,19 @@ class Socket:
                 break
             got.append((data, source[0]))
         return got
+
+    def receive_ttls(self, quiet=0.5):
+        """The TTL (IPv4) each datagram arrived with, until none has come for `quiet` seconds."""
+        self.sock.setsockopt(socket.IPPROTO_IP, IP_RECVTTL, 1)
+        ttls = []
+        self.sock.settimeout(quiet)
+        while True:
+            try:
+                _, ancillary, _, _ = self.sock.recvmsg(65536, socket.CMSG_SPACE(4))
+            except socket.timeout:
+                return ttls
+            ttls += [struct.unpack("@i", data)[0] for level, kind, data in ancillary
+                     if level == socket.IPPROTO_IP and kind == socket.IP_TTL]
 
     def close(self):
         self.sock.close()
