@@ -529,6 +529,9 @@ void TfrmMain::actShowStatisticsExecute() {
 }
 
 void TfrmMain::actShowSettingsExecute() {
+    if (frmSettings == nullptr && dialogMakers.settings) {
+        frmSettings = dialogMakers.settings();
+    }
     if (frmSettings != nullptr) {
         frmSettings->editedSettings = &settings;
         frmSettings->exec();
@@ -543,6 +546,9 @@ void TfrmMain::actShowSettingsExecute() {
 }
 
 void TfrmMain::actShowAboutExecute() {
+    if (frmAbout == nullptr && dialogMakers.about) {
+        frmAbout = dialogMakers.about();
+    }
     if (frmAbout != nullptr) {
         frmAbout->exec();
     }
