@@ -5,17 +5,24 @@
 //       A periodic timerfd of INTERVAL_MS; at every read, PER_TICK sendto calls of SIZE bytes to
 //       127.0.0.1:PORT from one socket; with "fragments" each of a leading part of random length
 //       from 0 to SIZE, drawn with rand(). Prints "datagrams N ticks M seconds S cpu C".
+//   send_rate_bare segmented INTERVAL_MS PER_TICK SIZE SECONDS PORT
+//       The same timer; at every read PER_TICK datagrams of SIZE bytes in as few sendmsg calls
+//       as UDP_SEGMENT takes (64 segments of at most 64 KB each): the fastest way the kernel
+//       sends equal datagrams, as the feed of the receive benchmark (bench/cli_receive.py).
+//       Ticks the timer folds together are made up, so the rate is PER_TICK per interval.
 //   send_rate_bare drain PORT
 //       Binds 127.0.0.1:PORT and receives everything until SIGTERM or SIGINT; prints
 //       "received N".
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -45,17 +52,29 @@ sockaddr_in Loopback(int port) {
     return address;
 }
 
-int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port, bool fragments) {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    const int timer = timerfd_create(CLOCK_MONOTONIC, 0);
+// The sending socket and a periodic timer of `intervalMs` (not started); false when either
+// cannot be made.
+bool OpenSender(int intervalMs, int& sock, int& timer, itimerspec& spec) {
+    sock = socket(AF_INET, SOCK_DGRAM, 0);
+    timer = timerfd_create(CLOCK_MONOTONIC, 0);
     if (sock < 0 || timer < 0) {
         std::perror("socket/timerfd");
-        return 1;
+        return false;
     }
-    itimerspec spec{};
+    spec = itimerspec{};
     spec.it_interval.tv_sec = intervalMs / 1000;
     spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
     spec.it_value = spec.it_interval;
+    return true;
+}
+
+int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port, bool fragments) {
+    int sock = -1;
+    int timer = -1;
+    itimerspec spec{};
+    if (!OpenSender(intervalMs, sock, timer, spec)) {
+        return 1;
+    }
     const std::vector<std::uint8_t> payload(size, 0x5A);
     const sockaddr_in to = Loopback(port);
     timerfd_settime(timer, 0, &spec, nullptr);
@@ -76,6 +95,60 @@ int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port
                        sizeof to) == static_cast<ssize_t>(length)) {
                 ++datagrams;
             }
+        }
+    }
+    const double elapsed = Now(CLOCK_MONOTONIC) - start;
+    std::printf("datagrams %llu ticks %llu seconds %.3f cpu %.3f\n", datagrams, ticks, elapsed,
+                Now(CLOCK_PROCESS_CPUTIME_ID) - cpuStart);
+    return 0;
+}
+
+int Segmented(int intervalMs, int perTick, std::size_t size, double seconds, int port) {
+    int sock = -1;
+    int timer = -1;
+    itimerspec spec{};
+    if (size == 0 || !OpenSender(intervalMs, sock, timer, spec)) {
+        return 1;
+    }
+    const int perCall = static_cast<int>(std::min<std::size_t>(64, 65507 / size));
+    const std::vector<std::uint8_t> payload(size * static_cast<std::size_t>(perCall), 0x5A);
+    sockaddr_in to = Loopback(port);
+    timerfd_settime(timer, 0, &spec, nullptr);
+    const double start = Now(CLOCK_MONOTONIC);
+    const double cpuStart = Now(CLOCK_PROCESS_CPUTIME_ID);
+    unsigned long long datagrams = 0;
+    unsigned long long ticks = 0;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint16_t))] = {};
+    while (Now(CLOCK_MONOTONIC) - start < seconds) {
+        std::uint64_t expirations = 0;
+        if (read(timer, &expirations, sizeof expirations) != sizeof expirations) {
+            continue;
+        }
+        // Ticks the timer had to fold together are made up: the rate stays the one asked.
+        ticks += expirations;
+        for (long long left = perTick * static_cast<long long>(expirations); left > 0;) {
+            const int n = static_cast<int>(std::min<long long>(left, perCall));
+            iovec vector{const_cast<std::uint8_t*>(payload.data()),
+                         size * static_cast<std::size_t>(n)};
+            msghdr message{};
+            message.msg_name = &to;
+            message.msg_namelen = sizeof to;
+            message.msg_iov = &vector;
+            message.msg_iovlen = 1;
+            if (n > 1) {
+                message.msg_control = control;
+                message.msg_controllen = sizeof control;
+                cmsghdr* c = CMSG_FIRSTHDR(&message);
+                c->cmsg_level = SOL_UDP;
+                c->cmsg_type = UDP_SEGMENT;
+                c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+                const auto segment = static_cast<std::uint16_t>(size);
+                std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+            }
+            if (sendmsg(sock, &message, 0) == static_cast<ssize_t>(vector.iov_len)) {
+                datagrams += static_cast<unsigned long long>(n);
+            }
+            left -= n;
         }
     }
     const double elapsed = Now(CLOCK_MONOTONIC) - start;
@@ -129,11 +202,17 @@ int main(int argc, char** argv) {
                     static_cast<std::size_t>(std::atol(argv[4])), std::atof(argv[5]),
                     std::atoi(argv[6]), argc == 8 && std::strcmp(argv[7], "fragments") == 0);
     }
+    if (argc == 7 && std::strcmp(argv[1], "segmented") == 0) {
+        return Segmented(std::atoi(argv[2]), std::atoi(argv[3]),
+                         static_cast<std::size_t>(std::atol(argv[4])), std::atof(argv[5]),
+                         std::atoi(argv[6]));
+    }
     if (argc == 3 && std::strcmp(argv[1], "drain") == 0) {
         return Drain(std::atoi(argv[2]));
     }
     std::fprintf(stderr,
-                 "usage: %s bare INTERVAL_MS PER_TICK SIZE SECONDS PORT [fragments] | drain PORT\n",
+                 "usage: %s bare INTERVAL_MS PER_TICK SIZE SECONDS PORT [fragments] | segmented "
+                 "INTERVAL_MS PER_TICK SIZE SECONDS PORT | drain PORT\n",
                  argv[0]);
     return 2;
 }

@@ -4,7 +4,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvane)
 set(CPACK_PACKAGE_VENDOR "The Korvane developers")
 set(CPACK_PACKAGE_CONTACT "The Korvane developers <korvane@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send UDP datagrams with a hexadecimal payload")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send and receive UDP datagrams for testing networks")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_HOMEPAGE_URL ${KORVANE_WEB_ADDRESS})
 set(CPACK_STRIP_FILES ON)
@@ -20,10 +20,26 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 # The long description under the summary line; CPack indents its lines.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Korvane is a small desktop tool that sends UDP datagrams over IPv4: the
-payload typed as hexadecimal text, to a unicast, multicast or broadcast
-destination, one at a time or automatically at a random interval. It never
-receives anything; it is meant for exercising receivers, multicast set-ups
-and parsers.")
+  "Korvane is a small desktop tool that sends UDP datagrams over IPv4 and IPv6:
+the payload typed as hexadecimal text, to a unicast, multicast or broadcast
+destination, one at a time or automatically at a random interval. It is meant
+for exercising receivers, multicast set-ups and parsers.
+.
+The command-line program korvane-cli sends the same way from scripts and
+receives at the far end, reporting loss, duplicates, reordering, delay and
+jitter from sequence numbers and send times in the datagrams.")
+
+# What Debian asks of every package: the licence in the machine-readable copyright format and a
+# changelog, both under /usr/share/doc/korvane.
+set(KORVANE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/korvane)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in debian/changelog @ONLY)
+add_custom_command(OUTPUT debian/changelog.gz
+  COMMAND gzip -9 -n -c debian/changelog > debian/changelog.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  COMMENT "Compressing the changelog")
+add_custom_target(korvane_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${KORVANE_DOC_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${KORVANE_DOC_DIR})
 
 include(CPack)

@@ -17,7 +17,7 @@ test_build_packages=(libgtest-dev libbenchmark-dev)
 test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclang-rt-14-dev iproute2 util-linux
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
     python3 python3-xlib openbox desktop-file-utils appstream weston qt6-wayland
-    python3-pytest)
+    python3-pytest nftables socat lintian bash-completion)
 package_packages=(dpkg-dev file)
 
 install_missing() {
@@ -119,9 +119,18 @@ check_package() { # deb
         [ -f /usr/share/korvane/translations/korvane_de.qm ] || status=1
         [ -f "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/korvane/korvane-plot.so" ] ||
             status=1
+        [ "$(/usr/bin/korvane-cli --version)" = "korvane-cli $(dpkg-deb -f "$deb" Version)" ] \
+            || status=1
+        [ -f /usr/share/bash-completion/completions/korvane-cli ] || status=1
+        [ -f /usr/share/doc/korvane/copyright ] || status=1
         [ "$before" = yes ] || "${sudo[@]}" dpkg -r korvane >/dev/null
         return $status
     ) 9>/tmp/korvane-package-check.lock
+}
+
+# Debian's checks of the package: any error fails; warnings and notes are listed.
+check_lintian() { # deb
+    lintian --tag-display-limit 0 --fail-on error --display-info "$1"
 }
 
 run_package() {
@@ -171,9 +180,10 @@ run_tests() {
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -L tsan \
         --no-tests=error --timeout 600
 
-    stage "Debian package: build, install with dpkg -i, run from it"
+    stage "Debian package: build, lintian, install with dpkg -i, run from it"
     local deb
     deb=$(build_package)
+    check_lintian "$deb"
     check_package "$deb"
 
     stage "Fuzzing"

@@ -131,6 +131,42 @@
         <source>Cannot ask a UDP socket for its send errors: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Log file %1: cannot move it to %2 at its size limit (%3); it grows past the limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings file %1 is in use by another running Korvane (process %2): changes made here are not saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings were not saved: not enough memory; the settings file %1 is kept as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: a control character is no part of an address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: a control character is no part of an address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot bind to &quot;%1&quot;: a zone belongs only to a link-local address or to a multicast group of interface or link scope</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: a zone belongs only to a link-local address or to a multicast group of interface or link scope</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot send to &quot;%1&quot;: not an address to send to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings file %1: written again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Application</name>
@@ -467,6 +503,18 @@
         <source>&amp;Stamps</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>no size limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>up to %1 MiB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A log file that grows past %1 MiB is renamed with &quot;.1&quot; added to its name (replacing an older one), and a new log file is started.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TfrmStatistics</name>
@@ -760,6 +808,126 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Pac&amp;e</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How automatic sending spaces the datagrams</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>random intervals</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>steady rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stead&amp;y rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Steady rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Datagrams per second, 1 to 10,000,000</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>datagrams per second</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bit rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The steady rate in bits a second: the payload alone, and with the UDP and IP headers of every datagram</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop after datagrams</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Datagrams a run sends at most; 0: no limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>datagrams</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop after seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Seconds a run lasts at most; 0: no limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>seco&amp;nds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Random seed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Random seed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0 to 2147483647 repeats a run; -1: a new seed for each run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 bit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 kbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 Mbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 Gbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 Tbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bit rate of the payload on average, and with the UDP and IP headers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bit rate of the payload, and with the UDP and IP headers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 datagrams, %2/s of %3/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 datagrams, %2/s, %3 dropped</source>
         <translation type="unfinished"></translation>
     </message>
@@ -785,6 +953,14 @@
     </message>
     <message>
         <source>Payload size, stamped: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 behind</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 dropped</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,6 +2,7 @@
 
 #include "Environment.h"
 #include "files/AppFiles.h"
+#include "text/SystemErrorText.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -55,11 +56,13 @@ std::string HomeFolder() {
 }
 
 std::string Reason(int error) {
-    return std::strerror(error);
+    return SystemErrorText(error);
 }
 
 std::string Reason(const std::error_code& error) {
-    return error.message();
+    return error.category() == std::generic_category() || error.category() == std::system_category()
+               ? SystemErrorText(error.value())
+               : error.message();
 }
 
 // Makes `folder` and any missing parents, private to the user (mode 0700) as the base directory
@@ -215,6 +218,15 @@ StatusMessage PrepareAppFiles(AppFileLocations& locations) {
 
 AppFileLocations& AppFiles() {
     return CurrentLocations();
+}
+
+void UseSettingsFileNamed(const std::string& fileName) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(fileName, error);
+    AppFileLocations& locations = CurrentLocations();
+    locations.settingsFile = error ? fileName : full.lexically_normal().string();
+    locations.startingSettingsFile.clear();
+    locations.namedOnCommandLine = true;
 }
 
 const StatusMessage& AppFilesWarning() {

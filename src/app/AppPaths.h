@@ -12,6 +12,8 @@ struct AppFileLocations {
     // settings file does not exist yet; empty when the settings live beside the executable.
     std::string startingSettingsFile;
     bool besideExecutable = true;
+    // The settings file was named with --settings: made from the defaults when missing.
+    bool namedOnCommandLine = false;
 };
 
 // The user's folders as the environment gives them.
@@ -48,6 +50,10 @@ StatusMessage PrepareAppFiles(AppFileLocations& locations);
 
 // The locations this process uses: DetectAppFileLocations() on first use, as changed since.
 AppFileLocations& AppFiles();
+
+// `korvane --settings FILE`: the settings file in use becomes FILE, taken from the current
+// folder when relative, with no starting file copied into it; the log file stays where it was.
+void UseSettingsFileNamed(const std::string& fileName);
 
 // What PrepareAppFiles reported for the locations in use ("" when there was nothing to say).
 const StatusMessage& AppFilesWarning();

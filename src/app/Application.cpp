@@ -101,6 +101,9 @@ int Application::Run() {
     try {
         CLog& log = *CLog::Instance();
         frmMain = new TfrmMain(appSettings, log, appUdpClient, SettingsFileName(), LogFileName());
+        if (AppFiles().namedOnCommandLine) {
+            frmMain->CreateMissingSettingsFile();
+        }
         // The dialogs and the log window belong to the main window: they stay above it and do
         // not keep the application running once it has closed. The dialogs are made when the
         // menu first opens them, so the main window comes up without waiting for them; the log

@@ -53,6 +53,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             version = true;
             continue;
         }
+        if (arg.compare(0, 11, "--settings=") == 0 && arg.size() > 11) {
+            result.settingsFile = arg.substr(11);
+            continue;
+        }
+        if (arg == "--settings" && i + 1 < argc && argv[i + 1] != nullptr && argv[i + 1][0]) {
+            result.settingsFile = argv[++i];
+            continue;
+        }
         if (IsOneOf(name, kQtFlags)) {
             continue;
         }
@@ -82,18 +90,43 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
 }
 
+void RemoveOwnOptions(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] != nullptr ? argv[i] : "";
+        if (arg == "--settings" && i + 1 < argc) {
+            ++i; // and its file name
+            continue;
+        }
+        if (arg.compare(0, 11, "--settings=") == 0) {
+            continue;
+        }
+        argv[kept++] = argv[i];
+        if (IsOneOf(OptionName(arg), kQtOptionsWithValue) && i + 1 < argc) {
+            argv[kept++] = argv[++i]; // a value that looks like ours is the toolkit's
+        }
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+}
+
 std::string UsageLine() {
-    return "Usage: korvane [--help] [--version] [Qt options]";
+    return "Usage: korvane [--help] [--version] [--settings FILE] [Qt options]";
 }
 
 std::string HelpText(const std::string& settingsFile, const std::string& logFile) {
     return UsageLine() +
            "\n"
-           "Sends UDP datagrams over IPv4 with a payload typed as hexadecimal text, one at a time\n"
-           "or automatically at a random interval. Everything else is set in its window.\n"
+           "Sends UDP datagrams over IPv4 and IPv6 with a payload typed as hexadecimal text, one\n"
+           "at a time or automatically at a random interval. Everything else is set in its\n"
+           "window; korvane-cli sends and receives from the command line (korvane-cli --help).\n"
            "\n"
-           "  -h, --help     show this help and exit\n"
-           "      --version  show the version and exit\n"
+           "  -h, --help         show this help and exit\n"
+           "      --version      show the version and exit\n"
+           "      --settings FILE\n"
+           "                     keep the settings in FILE (made from the defaults when it does\n"
+           "                     not exist), so that windows started on different files each\n"
+           "                     keep their own; one window at a time writes a settings file\n"
            "\n"
            "Qt's own options, such as -platform NAME, -style NAME or -display NAME, work as in\n"
            "every Qt application.\n"

@@ -21,6 +21,9 @@ int Refuse(const std::string& argument) {
 
 int main(int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine(argc, argv);
+    if (!commandLine.settingsFile.empty()) {
+        UseSettingsFileNamed(commandLine.settingsFile);
+    }
     switch (commandLine.action) {
     case CommandLine::Action::Help:
         std::fputs(HelpText(SettingsFileName(), LogFileName()).c_str(), stdout);
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    RemoveOwnOptions(argc, argv);
     SeedRandom(static_cast<unsigned>(std::time(nullptr)));
     auto guard = std::make_unique<PlatformStartGuard>(commandLine.display);
     Application app(argc, argv);

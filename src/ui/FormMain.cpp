@@ -11,6 +11,7 @@
 #include "PlotModule.h"
 #include "StatusText.h"
 #include "WindowFrame.h"
+#include "files/SafeFile.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
 #include "ui_FormMain.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <utility>
 
 namespace {
@@ -210,7 +212,8 @@ void TfrmMain::ShowHeldStatus() {
 }
 
 void TfrmMain::FormCreate() {
-    settingsLoad = LoadSettingsFile(settings, settingsFileName, PrimaryScreenSize());
+    settingsLoad = LoadSettingsFile(settings, settingsFileName, PrimaryScreenSize(),
+                                    LockFileNameFor(settingsFileName));
     writtenDigest = DigestOf(settings.ToText());
     // The stored size is the window's outer size, so the client area is what the window
     // manager's frame leaves of it. Asked before the window exists: a window that starts
@@ -292,9 +295,16 @@ void TfrmMain::FormShow() {
         }
     }
     log.Print("Application started");
-    if (!settingsLoad.notice.IsEmpty() && !settingsNoticeTold) {
+    if (!settingsNoticeTold) {
         settingsNoticeTold = true;
-        Tell(settingsLoad.notice);
+        if (!settingsLoad.notice.IsEmpty()) {
+            Tell(settingsLoad.notice);
+        }
+        // Last, so that it stays in the status line: every change made here is lost otherwise.
+        if (!settingsLoad.lockNotice.IsEmpty()) {
+            Tell(settingsLoad.lockNotice);
+            toldWriteFailure = settingsLoad.lockNotice.Text();
+        }
     }
 }
 
@@ -328,7 +338,8 @@ void TfrmMain::ShowLogFileTrouble() {
 // A notice is shown at once, also while automatic sending runs: it replaces any held text.
 void TfrmMain::Tell(const StatusMessage& message) {
     statusHeld = false;
-    ui->statusPanel1->setText(TranslatedStatus(message));
+    toldStatus = TranslatedStatus(message);
+    ui->statusPanel1->setText(*toldStatus);
     log.Print("%s", message.Text().c_str());
 }
 
@@ -394,6 +405,18 @@ void TfrmMain::SettingsEdited() {
     }
 }
 
+void TfrmMain::CreateMissingSettingsFile() {
+    if (KindOfPath(settingsFileName) != PathKind::Missing) {
+        return;
+    }
+    StoreGeometry();
+    const StatusMessage failure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    if (failure.IsEmpty()) {
+        writtenDigest = DigestOf(settings.ToText());
+    }
+    // A failure is told with the start's other notices: the folder check says why.
+}
+
 bool TfrmMain::SettingsWritePending() const {
     return settingsWriteTimer->isActive();
 }
@@ -406,18 +429,43 @@ TfrmMain::DocumentDigest TfrmMain::DigestOf(const std::string& document) {
 void TfrmMain::WriteEditedSettings() {
     StoreGeometry();
     // The document goes again before the write builds its own: it would be held twice.
-    const DocumentDigest digest = DigestOf(settings.ToText());
-    if (digest == writtenDigest) {
-        return;
+    DocumentDigest digest;
+    StatusMessage failure;
+    try {
+        digest = DigestOf(settings.ToText());
+    } catch (const std::bad_alloc&) {
+        failure = NotEnoughMemoryToSave(settingsFileName);
     }
-    const StatusMessage failure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    if (failure.IsEmpty()) {
+        if (digest == writtenDigest) {
+            return;
+        }
+        failure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
+    }
     if (failure.IsEmpty()) {
         writtenDigest = digest;
-        toldWriteFailure.clear();
+        SettingsWrittenAgain();
     } else if (failure.Text() != toldWriteFailure) {
         toldWriteFailure = failure.Text();
         Tell(failure);
     }
+}
+
+// A write succeeded after one that was told had failed (or after another process held the
+// file): the notice leaves the status line, and the log says the trouble is over.
+void TfrmMain::SettingsWrittenAgain() {
+    if (toldWriteFailure.empty()) {
+        return;
+    }
+    toldWriteFailure.clear();
+    if (toldStatus.has_value() && ui->statusPanel1->text() == *toldStatus) {
+        ui->statusPanel1->clear();
+    }
+    toldStatus.reset();
+    log.Print("%s", StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Settings file %1: written again"),
+                                  settingsFileName)
+                        .Text()
+                        .c_str());
 }
 
 // Qt ends the process with exit() when the display connection breaks. A change still waiting
@@ -425,8 +473,11 @@ void TfrmMain::WriteEditedSettings() {
 // anything: the geometry is the one last seen.
 void TfrmMain::WritePendingAtExit() {
     TfrmMain* window = windowWritingAtExit;
-    if (window == nullptr || std::this_thread::get_id() != window->guiThread ||
-        !window->SettingsWritePending()) {
+    if (window == nullptr || std::this_thread::get_id() != window->guiThread) {
+        return;
+    }
+    window->frmUdpClient->EndAutoSendRun(); // its totals, as a close logs them
+    if (!window->SettingsWritePending()) {
         return;
     }
     windowWritingAtExit = nullptr;
@@ -440,10 +491,15 @@ void TfrmMain::WritePendingAtExit() {
 }
 
 void TfrmMain::FormCloseQuery() {
+    // The run's totals go to the log before anything else can end the process.
+    frmUdpClient->EndAutoSendRun();
     settingsWriteTimer->stop(); // this write takes whatever was waiting
     StoreGeometry();
     const StatusMessage saveFailure = SaveSettingsFile(settings, settingsFileName, settingsLoad);
     settingsSaveFailure = saveFailure.Text();
+    if (settingsSaveFailure.empty()) {
+        SettingsWrittenAgain();
+    }
     // The window may be shown again; what the file then holds is for the next write to compare.
     writtenDigest = {};
     if (!settingsSaveFailure.empty()) {

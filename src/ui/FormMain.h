@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -75,6 +76,9 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void SettingsEdited();
     // A change is waiting for that moment.
     bool SettingsWritePending() const;
+    // Writes the settings file at once when there is none yet (one named on the command line
+    // starts from the defaults), unless another process writes it.
+    void CreateMissingSettingsFile();
 
     void setVisible(bool visible) override;
 
@@ -110,6 +114,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void StoreGeometry();
     void StoreNormalFrame();
     void WriteEditedSettings();
+    void SettingsWrittenAgain();
     static void WritePendingAtExit();
     void Tell(const StatusMessage& message);
     // Writes the status line: at once while automatic sending is off, else paced (see below).
@@ -160,8 +165,10 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     };
     static DocumentDigest DigestOf(const std::string& document);
     DocumentDigest writtenDigest;
-    // The last failure of a write after a change, told once.
+    // The last failure of a write after a change (or that another process writes the file), told
+    // once, and the status line's text it was shown as.
     std::string toldWriteFailure;
+    std::optional<QString> toldStatus;
     std::thread::id guiThread = std::this_thread::get_id();
     bool restyling = false;
     bool shownOnce = false;

@@ -25,6 +25,7 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     }
     setTabOrder(previous, ui->btnApply);
     GuardEditsAgainstAltKeys(this);
+    ShowMaxFileSize(1023 * 1024 * 1024 + 1); // room for the widest figure before the size is fixed
     // Not resizable: the designed size, or more when the fonts and texts need it.
     setFixedSize(sizeHint().expandedTo(size()));
 
@@ -45,6 +46,7 @@ void TfrmSettings::FormShow() {
     workingCopy = *editedSettings;
     ui->chbAlwaysOnTop->setChecked(workingCopy.AlwaysOnTop);
     ui->chbLogToFile->setChecked(workingCopy.LogToFile);
+    ShowMaxFileSize(workingCopy.MaxFileSize);
     ui->tsNetwork->ShowValues(workingCopy.udpClient);
     ui->tsStamps->ShowValues(workingCopy.udpClient);
 
@@ -59,6 +61,23 @@ void TfrmSettings::FormShow() {
     if (capacities->currentIndex() < 0) {
         capacities->setCurrentIndex(capacities->count() - 1);
     }
+}
+
+// The size at which the log file is moved aside, in MiB (two decimals when it is not whole).
+void TfrmSettings::ShowMaxFileSize(std::int32_t bytes) {
+    if (bytes <= 0) {
+        ui->lblMaxFileSize->setText(tr("no size limit"));
+        ui->lblMaxFileSize->setToolTip(QString());
+        return;
+    }
+    constexpr double kMiB = 1024.0 * 1024.0;
+    const bool whole = bytes % (1024 * 1024) == 0;
+    const QString size = locale().toString(bytes / kMiB, 'f', whole ? 0 : 2);
+    ui->lblMaxFileSize->setText(tr("up to %1 MiB").arg(size));
+    ui->lblMaxFileSize->setToolTip(
+        tr("A log file that grows past %1 MiB is renamed with \".1\" added to its name (replacing "
+           "an older one), and a new log file is started.")
+            .arg(size));
 }
 
 // Shared by both check boxes; the log-to-file state is taken on Apply.

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <memory>
 
 namespace Ui {
@@ -30,6 +31,7 @@ class TfrmSettings final : public QDialog {
 
   private:
     void FormShow();
+    void ShowMaxFileSize(std::int32_t bytes);
 
     std::unique_ptr<Ui::TfrmSettings> ui;
     Settings workingCopy;

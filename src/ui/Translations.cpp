@@ -100,7 +100,8 @@ QStringList DesktopLanguages() {
 QStringList TranslationFolders(const QString& executableFolder) {
     const QDir folder(executableFolder);
     return {QDir::cleanPath(folder.filePath(QStringLiteral("translations"))),
-            QDir::cleanPath(folder.filePath(QStringLiteral("../share/korvane/translations")))};
+            QDir::cleanPath(folder.filePath(QStringLiteral("../share/korvane/translations"))),
+            QStringLiteral(":/translations")};
 }
 
 QString InstallTranslations(const QStringList& languages, const QStringList& folders) {

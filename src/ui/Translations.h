@@ -11,7 +11,7 @@ QStringList DesktopLanguages();
 
 // Where the compiled translations of an executable in `executableFolder` are: a "translations"
 // folder beside it (the build tree, a copy of its own), then share/korvane/translations of the
-// prefix it is installed in.
+// prefix it is installed in, then the ones compiled into the executable (":/translations").
 QStringList TranslationFolders(const QString& executableFolder);
 
 // Installs the translation of the first entry of `languages` for which one of `folders` holds

@@ -22,7 +22,7 @@ namespace {
 const std::string kExecutable = KORVANE_EXECUTABLE;
 const std::string kSettingsFile =
     (std::filesystem::path(kExecutable).parent_path() / "korvane.json").string();
-const std::string kUsage = "Usage: korvane [--help] [--version] [Qt options]\n";
+const std::string kUsage = "Usage: korvane [--help] [--version] [--settings FILE] [Qt options]\n";
 
 struct Result {
     int exitCode = -1;
@@ -151,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused("FileArgument", {"payload.txt"}, "payload.txt"),
         Refused("UnknownOptionWithHelp", {"--help", "--bogus"}, "--bogus"),
         Refused("QtOptionWithoutItsValue", {"-platform"}, "-platform"),
+        Refused("SettingsWithoutAFile", {"--settings"}, "--settings"),
+        Refused("SettingsWithAnEmptyFile", {"--settings="}, "--settings="),
+
         // The offscreen platform leaves the X11 option in place: the toolkit did not take it.
         Refused("OptionTheToolkitLeft", {"-platform", "offscreen", "-display", ":1"}, "-display"),
         NoDisplay("NoDisplay", {}, {},
@@ -190,7 +193,27 @@ TEST(CommandLineHelpTest, TellsWhereTheSettingsAndTheLogAre) {
     // The build folder can be written: a portable copy keeps its files beside itself.
     EXPECT_NE(r.out.find("\nSettings file: " + kSettingsFile + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--version"), std::string::npos);
+    EXPECT_NE(r.out.find("over IPv4 and IPv6"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("korvane-cli"), std::string::npos) << "the command-line program is named";
     EXPECT_FALSE(std::filesystem::exists(kSettingsFile)) << "--help wrote nothing";
+}
+
+// Both spellings name the settings file, which --help then shows; a relative name is taken from
+// the current folder (the run's home folder here). Nothing is written by --help.
+TEST(CommandLineHelpTest, ShowsTheSettingsFileNamedOnTheCommandLine) {
+    for (const auto& [args, shown] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--settings", "/nowhere/mine.json", "--help"}, "/nowhere/mine.json"},
+             {{"--settings=/nowhere/b.json", "-h"}, "/nowhere/b.json"},
+             {{"--settings", "sub/../c.json", "--help"}, "/home/c.json"}}) {
+        const Result r = RunKorvane(args, {});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::size_t at = r.out.find("\nSettings file: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string line = r.out.substr(at + 16, r.out.find('\n', at + 1) - at - 16);
+        EXPECT_TRUE(line.size() >= shown.size() &&
+                    line.compare(line.size() - shown.size(), shown.size(), shown) == 0)
+            << line;
+    }
 }
 
 } // namespace

@@ -33,6 +33,7 @@ SKIPPED_AS_ROOT = pytest.StashKey()
 def pytest_addoption(parser):
     parser.addoption("--korvane", metavar="PATH", help="the built korvane executable")
     parser.addoption("--build-dir", metavar="PATH", help="the build folder (for installing)")
+    parser.addoption("--korvane-cli", metavar="PATH", help="the built korvane-cli executable")
 
 
 def _path_option(config, name, what):
@@ -47,6 +48,23 @@ def executable(pytestconfig):
     path = _path_option(pytestconfig, "--korvane", "path of the built korvane executable")
     assert os.access(path, os.X_OK), "no executable at %s" % path
     return path
+
+
+@pytest.fixture(scope="session")
+def cli_executable(pytestconfig):
+    path = _path_option(pytestconfig, "--korvane-cli", "path of the built korvane-cli executable")
+    assert os.access(path, os.X_OK), "no executable at %s" % path
+    return path
+
+
+@pytest.fixture
+def cli(cli_executable, tmp_path):
+    """Runs of korvane-cli (korvane_e2e.cli.Cli): run(args) to the end, start(args) in the
+    background; every run still going is ended after the test."""
+    from korvane_e2e.cli import Cli
+    made = Cli(cli_executable, tmp_path)
+    yield made
+    made.stop_all()
 
 
 @pytest.fixture(scope="session")

@@ -24,6 +24,7 @@ import glob
 import gzip
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -143,8 +144,22 @@ def check_installed_files(p):
     plot = glob.glob(os.path.join(p["root"] + PREFIX, "lib", "**", "korvane", "korvane-plot.so"),
                      recursive=True)
     assert len(plot) == 1, "the plot module under %s/lib/[<triplet>/]korvane: %r" % (PREFIX, plot)
-    with gzip.open(os.path.join(share, "man", "man1", "korvane.1.gz"), "rt") as f:
-        assert f.readline().startswith(".TH KORVANE 1"), "the manual page"
+    for name in ("korvane", "korvane-cli"):
+        with gzip.open(os.path.join(share, "man", "man1", name + ".1.gz"), "rt") as f:
+            assert f.readline().startswith(".TH %s 1" % name.upper()), "the manual page"
+        # Where bash-completion looks for a command's completion: named after the command.
+        with open(os.path.join(share, "bash-completion", "completions", name)) as f:
+            assert re.search(r"complete -F \S+ %s$" % re.escape(name), f.read(), re.M), \
+                "the bash completion of %s" % name
+    cli = os.path.join(os.path.dirname(p["executable"]), "korvane-cli")
+    assert subprocess.run([cli, "--version"], stdout=subprocess.PIPE,
+                          text=True).stdout.startswith("korvane-cli "), "korvane-cli is installed"
+    doc = os.path.join(share, "doc", "korvane")
+    with open(os.path.join(doc, "copyright")) as f:
+        assert f.readline().startswith("Format: https://www.debian.org/doc/packaging-manuals/"
+                                       "copyright-format/1.0/"), "a machine-readable copyright"
+    with gzip.open(os.path.join(doc, "changelog.gz"), "rt") as f:
+        assert f.readline().startswith("korvane ("), "a Debian changelog"
     version = subprocess.run([p["executable"], "--version"], stdout=subprocess.PIPE, text=True,
                              env=dict(os.environ, HOME=p["home"])).stdout.split()[-1]
     with open(os.path.join(share, "metainfo", METAINFO)) as f:
@@ -153,6 +168,7 @@ def check_installed_files(p):
         "the AppStream release is the executable's version %s" % version
     assert '<launchable type="desktop-id">korvane.desktop</launchable>' in metainfo, \
         "the AppStream description names the menu entry"
+    assert "<project_license>MIT</project_license>" in metainfo
 
 
 def check_read_only(p):
@@ -257,7 +273,7 @@ def first_run(app, p, receiver):
     assert saved["Logging"]["MaxUiLogLines"] == 300, "the starting capacity is kept"
     with open(p["starting"]) as f:
         assert json.load(f) == STARTING_SETTINGS, "the starting file is unchanged"
-    assert sorted(os.listdir(p["bindir"])) == ["korvane", "korvane.json"], \
+    assert sorted(os.listdir(p["bindir"])) == ["korvane", "korvane-cli", "korvane.json"], \
         "nothing new in the install folder: %s" % os.listdir(p["bindir"])
     # File logging on for the next run, as a user would set it in the settings dialog.
     saved["Logging"]["LogToFile"] = True

@@ -51,6 +51,16 @@ def test_a_german_desktop_gets_german(korvane, executable, environment):
                              "Fenster immer im Vordergrund", "Abbrechen")
 
 
+def test_a_copy_alone_speaks_german_from_its_own_translations(korvane):
+    # Nothing beside the copy but its settings: the translations it carries inside are used.
+    app = korvane(UNEVEN, environment={"LANGUAGE": "de"}).start()
+    assert sorted(os.listdir(app.folder)) == ["korvane", "korvane.json"]
+    app.find("text", "Adresse")
+    wait_until(lambda: status_text(app, "Statuszeile") ==
+               "Die Anzahl der Hex-Zeichen in den Daten ist ungerade!", 10,
+               "the uneven payload told in German")
+
+
 def test_lc_all_c_keeps_english(korvane, executable):
     app = run_with_translations(korvane, executable,
                                 {"LC_ALL": "C", "LANG": "de_DE.UTF-8", "LANGUAGE": "de"})

@@ -7,7 +7,8 @@
   close ends the process and leaves the FIFO as it was.
 - a close on a full disk (inside the test's private mount namespace; ctest runs it as an entry
   of its own): the folder is a small tmpfs with no free block and no free inode; the close ends
-  the process, the old file is still whole and valid, and the failure was reported on stderr.
+  the process, the old file is still whole and valid, and the failure was reported on stderr;
+  and a write after a change on a full disk, told until a later write finds room again.
 Everything runs inside a private network namespace; the only destination is 127.0.0.1.
 """
 
@@ -137,6 +138,51 @@ def test_a_close_on_a_full_disk_keeps_the_old_file(korvane, isolation):
         told = "Settings were not saved: cannot write %s: No space left on device" \
             % app.settings_file
         assert told in output, "stderr tells the failure: %r" % output[-500:]
+    finally:
+        app.stop()
+        subprocess.run(["umount", "-l", app.folder])
+        shutil.rmtree(hidden, ignore_errors=True)
+
+
+def test_a_full_disk_notice_goes_once_the_disk_has_room(korvane, isolation):
+    """A write after a change fails on a full disk and says so; once there is room again, the
+    next change is written, the notice leaves the status line and the log says it is mended."""
+    if not isolation.private_mounts:
+        pytest.skip("no private mount namespace for a tmpfs of the test's own")
+    settings = {"udpClient": {"address": "127.0.0.1", "port": 4711, "dataText": "c0" * 1500}}
+    app = korvane(settings)
+    size = os.path.getsize(app.executable) + 256 * 1024
+    hidden = app.folder + ".original"
+    shutil.copytree(app.folder, hidden)
+    namespace.mount(["-t", "tmpfs", "-o", "size=%d,nr_inodes=64" % size, "tmpfs"], app.folder)
+    try:
+        for name in ("korvane", "korvane.json"):
+            shutil.copy2(os.path.join(hidden, name), os.path.join(app.folder, name))
+        app.start()
+        app.menu("View", "Log")
+        log_window = app.find_dialog("frame", "Log")
+
+        def logged():
+            return app.text_of(app.find("text", within=log_window)).split("\n")
+
+        fill(app.folder)
+        app.type_into(app.find("text", "Port"), "5000")
+        told = "Settings were not saved: cannot write %s: No space left on device" \
+            % app.settings_file
+        wait_until(lambda: app.status_line() == told, 10, "the full disk told")
+        wait_until(lambda: told in logged(), 5, "the full disk in the log window")
+
+        for name in os.listdir(app.folder):
+            if name == "filler" or name.startswith("inode"):
+                os.remove(os.path.join(app.folder, name))
+        app.type_into(app.find("text", "Port"), "5001")
+        wait_until(lambda: app.saved_settings()["udpClient"]["port"] == 5001, 10,
+                   "the change written once there is room")
+        wait_until(lambda: app.status_line() != told, 5, "the notice to leave the status line")
+        mended = "Settings file %s: written again" % app.settings_file
+        wait_until(lambda: mended in logged(), 5, "the log to say it is mended")
+        assert logged().count(mended) == 1
+        close_as_a_user(app)
     finally:
         app.stop()
         subprocess.run(["umount", "-l", app.folder])

@@ -49,7 +49,9 @@ def prepared_settings(port, storm=SENDING):
                       "port": port, "sendIntervalMax": 1, "sendIntervalMin": 1, "sendType": 0,
                       "unicastTtl": 9, "multicastTtl": 3, "multicastLoop": False,
                       "multicastInterface": "lo", "sequenceOffset": -1, "sequenceBytes": 8,
-                      "timestampOffset": -1},
+                      "timestampOffset": -1, "sendMode": 0, "rate": 5000,
+                      "stopAfterCount": 4000000000, "stopAfterSeconds": 3600,
+                      "randomSeed": 12345},
     }
     if storm == REFUSED:
         # Buffered writes, and a file that starts over again and again: the close meets the log
@@ -72,7 +74,10 @@ def start_storm(app, receiver, storm):
         sizes = [0]
 
         def started_over():
-            size = os.path.getsize(log_file(app))
+            try:
+                size = os.path.getsize(log_file(app))
+            except FileNotFoundError:
+                return False  # between its move aside and the new file
             sizes.append(size)
             return size < max(sizes)
 
@@ -103,7 +108,8 @@ def check_clean_exit(app, asked_at):
     listing = app.folder_listing()
     expected_files = ["korvane", "korvane.json"]
     if app.prepared["Logging"]["LogToFile"]:
-        expected_files.append("korvane.log")
+        # The file past its size limit is moved aside whole, never emptied.
+        expected_files += ["korvane.log", "korvane.log.1"]
         check_log_file(app)
     assert listing == sorted(expected_files), \
         "the folder holds only %s: %s" % (expected_files, listing)
@@ -127,7 +133,9 @@ def check_log_file(app):
         text = f.read()
     assert text.endswith(b"\n"), "the log file ends with a whole line"
     lines = text.decode("ascii").splitlines()
-    odd = [line for line in lines if line not in ("Application started", REFUSED_TEXT)]
+    pointer = "Earlier lines of this log are in %s.1" % log_file(app)
+    odd = [line for line in lines if line not in ("Application started", REFUSED_TEXT, pointer)
+           and not line.startswith("Automatic sending stopped: ")]
     assert not odd, "%d cut or strange lines in the log file, first %r" % (len(odd), odd[:1])
 
 

@@ -437,11 +437,11 @@ TEST_F(FormMainTest, LogFileSettingsApplyFlushAndSizeLimit) {
     for (int i = 0; i < 10; ++i) {
         CLog::Instance()->Print("line %02d of the log file", i);
     }
-    // Flushed after every write: the file holds the texts without closing the logger, and the
-    // size limit restarted it on the way.
-    const std::string text = ReadWholeFile(LogFile());
-    EXPECT_LE(text.size(), 64u + 25u);
-    EXPECT_NE(text.find("line 09 of the log file\n"), std::string::npos);
+    // Flushed after every write: the files hold the texts without closing the logger, and the
+    // size limit moved the file aside on the way (each text here takes a new file past 64).
+    const std::string pointer = "Earlier lines of this log are in " + LogFile() + ".1\n";
+    EXPECT_EQ(ReadWholeFile(LogFile()), pointer);
+    EXPECT_EQ(ReadWholeFile(LogFile() + ".1"), pointer + "line 09 of the log file\n");
 
     settings.LogToFile = false;
     ConfigureLogFile(*CLog::Instance(), settings, LogFile());

@@ -80,6 +80,39 @@ INSTANTIATE_TEST_SUITE_P(Values, FormSettingsCapacityTest,
                                            CapacityCase{20000, "10000"},
                                            CapacityCase{4294967295u, "10000"}));
 
+struct FileSizeCase {
+    std::int32_t setting;
+    const char* shown;
+};
+
+class FormSettingsFileSizeTest : public FormSettingsTest,
+                                 public ::testing::WithParamInterface<FileSizeCase> {};
+
+// The log file's size limit is shown beside "Log to file", in MiB with its unit.
+TEST_P(FormSettingsFileSizeTest, ShowsTheLogFileLimitBesideLogToFile) {
+    edited.MaxFileSize = GetParam().setting;
+    QString shown;
+    bool beside = false;
+    Open([&] {
+        ShowPage(1);
+        auto* label = Find<QLabel>("lblMaxFileSize");
+        auto* box = Find<QCheckBox>("chbLogToFile");
+        shown = label->text();
+        beside = label->isVisibleTo(&dialog) &&
+                 label->geometry().left() >= box->geometry().right() &&
+                 label->geometry().intersects(
+                     QRect(0, box->geometry().top(), 10000, box->geometry().height()));
+        Click("btnCancel");
+    });
+    EXPECT_EQ(shown, GetParam().shown);
+    EXPECT_TRUE(beside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FormSettingsFileSizeTest,
+                         ::testing::Values(FileSizeCase{10485760, "up to 10 MiB"},
+                                           FileSizeCase{1048576 * 3 / 2, "up to 1.50 MiB"},
+                                           FileSizeCase{0, "no size limit"}));
+
 TEST_F(FormSettingsTest, HasItsControls) {
     EXPECT_EQ(dialog.windowTitle(), "Settings");
     EXPECT_TRUE(dialog.isModal());

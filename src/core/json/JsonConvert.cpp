@@ -89,6 +89,13 @@ std::uint32_t JsonAsUInt(const Json::Value& value) {
     return static_cast<std::uint32_t>(AsWhole(value, kUInt));
 }
 
+std::int32_t JsonAsWholeInt(const Json::Value& value) {
+    if (value.type() != Json::intValue && value.type() != Json::uintValue) {
+        Fail("Value is not an integer"); // true, 1.9 and "5" are not taken for a number
+    }
+    return static_cast<std::int32_t>(AsWhole(value, kInt));
+}
+
 bool JsonAsBool(const Json::Value& value) {
     switch (value.type()) {
     case Json::nullValue:

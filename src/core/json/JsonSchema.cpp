@@ -16,6 +16,8 @@ JsonScalar ReadJsonScalar(const Json::Value& value, JsonType type) {
         return JsonScalar{0, JsonAsString(value)};
     case JsonType::Integer:
         return JsonScalar{IsJsonInteger(value) ? static_cast<long long>(value.asInt64()) : 0, {}};
+    case JsonType::WholeInt:
+        return JsonScalar{JsonAsWholeInt(value), {}};
     }
     return {};
 }
@@ -30,6 +32,7 @@ Json::Value WriteJsonScalar(const JsonScalar& scalar, JsonType type) {
         return Json::Value(scalar.number != 0);
     case JsonType::Int:
     case JsonType::Integer:
+    case JsonType::WholeInt:
         return Json::Value(static_cast<Json::Int>(static_cast<std::int32_t>(scalar.number)));
     case JsonType::UInt:
         return Json::Value(static_cast<Json::UInt>(static_cast<std::uint32_t>(scalar.number)));

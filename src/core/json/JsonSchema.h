@@ -15,8 +15,11 @@
 
 // The conversions of JsonConvert.h on reading, the JSON types on writing. Integer reads only a
 // JSON whole number; any other value (a flag, a real number, a text, null) counts as out of
-// bounds instead of failing to convert, and is written as Int.
-enum class JsonType { Bool, Int, UInt, Text, Integer };
+// bounds instead of failing to convert, and is written as Int. WholeInt reads a JSON integer
+// only too (JsonAsWholeInt), but another value fails to convert, which is told, without stopping
+// the reading of the keys after it: it is for keys that the first files did not have, so that no
+// stored file relies on the looser conversions; it is written as Int.
+enum class JsonType { Bool, Int, UInt, Text, Integer, WholeInt };
 
 // A field's value on its way between the record and the file: flags and numbers as a number,
 // texts as a text.
@@ -58,17 +61,21 @@ template <class Record, class Context> struct JsonCheck {
 class JsonKeyError : public Json::LogicError {
   public:
     JsonKeyError(const std::string& message, const char* group, const char* key,
-                 std::ptrdiff_t offset)
-        : Json::LogicError(message), group_(group), key_(key), offset_(offset) {}
+                 std::ptrdiff_t offset, bool stopsReading = true)
+        : Json::LogicError(message), group_(group), key_(key), offset_(offset),
+          stopsReading_(stopsReading) {}
     const char* group() const { return group_; }
     const char* key() const { return key_; }
     // Where the value starts in the parsed text, or 0 when unknown.
     std::ptrdiff_t offset() const { return offset_; }
+    // False for a key whose failure is told but lets the reading go on (JsonType::WholeInt).
+    bool stopsReading() const { return stopsReading_; }
 
   private:
     const char* group_;
     const char* key_;
     std::ptrdiff_t offset_;
+    bool stopsReading_;
 };
 
 // A value converted as `type`; throws Json::LogicError where the conversion is not defined.
@@ -131,7 +138,8 @@ template <class Record, class Context = JsonNoContext> class JsonKey {
                 if (check.run != nullptr && check.evenAfterFailure) {
                     check.run(record, context);
                 }
-                throw JsonKeyError(e.what(), group, name, value->getOffsetStart());
+                throw JsonKeyError(e.what(), group, name, value->getOffsetStart(),
+                                   read != JsonType::WholeInt);
             }
             if (Bounded(scalar)) {
                 Set(record, std::move(scalar));

@@ -93,7 +93,9 @@ class CLog final : public CSingleton<CLog> {
     // Sync the file to the disk after every write (without it, about once a second and at
     // every close).
     void SetFlush(bool on);
-    // Restart the file when a write takes it past this many bytes; 0 means no limit.
+    // When a write takes the file past this many bytes, the file is renamed to "<name>.1"
+    // (replacing an older one) and a new one starts with the line "Earlier lines of this log are
+    // in <name>.1"; 0 means no limit.
     void SetMaxFileSize(std::uint32_t bytes);
     // How often the logger looks at the log file's path again (a failed open tried again, a
     // rotated file followed); one second unless changed, zero for every text.
@@ -111,6 +113,7 @@ class CLog final : public CSingleton<CLog> {
     void TellOpenFailure();
     bool OpenWanted(bool truncate);
     void FollowRotation();
+    void MoveFileAside();
     void WriteToFile(const char* text, std::size_t size);
 
     LogCallback callback;

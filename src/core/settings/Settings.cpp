@@ -264,6 +264,9 @@ int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* 
         }
         udpClient.FromJson(ObjectMember(root, "udpClient"));
     } catch (const JsonKeyError& e) {
+        if (IsOutOfMemory(e)) {
+            throw std::bad_alloc(); // the file is not at fault
+        }
         std::string what = std::string("\"") + e.key() + "\" in \"" + e.group() + "\"";
         if (e.offset() > 0) {
             what += " (line " + std::to_string(LineOf(text, e.offset())) + ")";
@@ -271,6 +274,9 @@ int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* 
         tell(what + ": " + e.what());
         return 1;
     } catch (const Json::Exception& e) {
+        if (IsOutOfMemory(e)) {
+            throw std::bad_alloc();
+        }
         tell(e.what());
         return 1;
     }
@@ -278,6 +284,19 @@ int Settings::ReadText(const std::string& text, ScreenSize screen, std::string* 
 }
 
 std::string Settings::ToText() const {
+    try {
+        return DocumentText();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (IsOutOfMemory(e)) {
+            throw std::bad_alloc(); // not JsonCpp's own words for it
+        }
+        throw;
+    }
+}
+
+std::string Settings::DocumentText() const {
     Json::Value root(Json::objectValue);
     for (const Key& key : Keys()) {
         key.WriteTo(root[key.group], *this);

@@ -59,9 +59,13 @@ class Settings {
     // receives what went wrong.
     int Write(const std::string& fileName, std::string* error = nullptr) const;
 
-    // The document Write produces, as text.
+    // The document Write produces, as text. Running out of memory throws std::bad_alloc, never a
+    // JSON library's error of its own.
     std::string ToText() const;
 
     bool operator==(const Settings& other) const;
     bool operator!=(const Settings& other) const { return !(*this == other); }
+
+  private:
+    std::string DocumentText() const;
 };

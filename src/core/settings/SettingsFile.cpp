@@ -2,9 +2,32 @@
 
 #include "files/SafeFile.h"
 
-SettingsLoad LoadSettingsFile(Settings& settings, const std::string& fileName, ScreenSize screen) {
+#include <new>
+
+namespace {
+
+StatusMessage InUseElsewhere(const std::string& fileName, long holder) {
+    return StatusMessage(QT_TRANSLATE_NOOP("AppStatus",
+                                           "Settings file %1 is in use by another running "
+                                           "Korvane (process %2): changes made here are not saved"),
+                         fileName, holder > 0 ? std::to_string(holder) : std::string("?"));
+}
+
+} // namespace
+
+SettingsLoad LoadSettingsFile(Settings& settings, const std::string& fileName, ScreenSize screen,
+                              const std::string& lockFileName) {
     SettingsLoad load;
-    TidyAfterEarlierRuns(fileName);
+    if (!lockFileName.empty()) {
+        load.writeLock = std::make_shared<SettingsWriteLock>(lockFileName);
+        if (!load.writeLock->TryTake()) {
+            load.lockNotice = InUseElsewhere(fileName, load.writeLock->Holder());
+        }
+    }
+    // What earlier runs left is for the file's writer to tidy: the other process may be writing.
+    if (load.lockNotice.IsEmpty()) {
+        TidyAfterEarlierRuns(fileName);
+    }
 
     const PathKind kind = KindOfPath(fileName);
     if (kind == PathKind::Other) {
@@ -58,9 +81,23 @@ StatusMessage SaveSettingsFile(const Settings& settings, const std::string& file
     if (load.leaveFileAlone) {
         return {};
     }
-    std::string error;
-    if (settings.Write(fileName, &error) == 0) {
-        return {};
+    try {
+        if (load.writeLock != nullptr && !load.writeLock->TryTake()) {
+            return InUseElsewhere(fileName, load.writeLock->Holder());
+        }
+        std::string error;
+        if (settings.Write(fileName, &error) == 0) {
+            return {};
+        }
+        return StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Settings were not saved: %1"), error);
+    } catch (const std::bad_alloc&) {
+        return NotEnoughMemoryToSave(fileName);
     }
-    return StatusMessage(QT_TRANSLATE_NOOP("AppStatus", "Settings were not saved: %1"), error);
+}
+
+StatusMessage NotEnoughMemoryToSave(const std::string& fileName) {
+    return StatusMessage(QT_TRANSLATE_NOOP("AppStatus",
+                                           "Settings were not saved: not enough memory; the "
+                                           "settings file %1 is kept as it was"),
+                         fileName);
 }

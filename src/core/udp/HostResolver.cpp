@@ -1,10 +1,7 @@
 #include "udp/HostResolver.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/types.h>
+#include "text/SystemErrorText.h"
+#include "udp/SocketPlatform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -47,6 +44,70 @@ std::string WithoutLeadingZeros(const std::string& text) {
 }
 
 } // namespace
+
+std::string EscapedAddressText(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+AddressRefusal RefusalOfAddressText(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return AddressRefusal::ControlCharacter;
+        }
+    }
+    const std::size_t percent = text.find('%');
+    if (!LooksLikeIPv6(text) || percent == std::string::npos) {
+        return AddressRefusal::None;
+    }
+    in6_addr address{};
+    if (::inet_pton(AF_INET6, text.substr(0, percent).c_str(), &address) != 1) {
+        return AddressRefusal::None; // not an address at all: the parser says so
+    }
+    const std::uint8_t* b = address.s6_addr;
+    const bool linkLocal = b[0] == 0xFE && (b[1] & 0xC0) == 0x80;
+    const bool nearMulticast = b[0] == 0xFF && ((b[1] & 0x0F) == 0x1 || (b[1] & 0x0F) == 0x2);
+    return linkLocal || nearMulticast ? AddressRefusal::None : AddressRefusal::ZoneOutOfScope;
+}
+
+StatusMessage AddressRefusalMessage(AddressRefusal why, const std::string& text, bool toBind) {
+    const char* format = nullptr;
+    switch (why) {
+    case AddressRefusal::None:
+        return {};
+    case AddressRefusal::ControlCharacter:
+        format = toBind ? QT_TRANSLATE_NOOP("AppStatus", "Cannot bind to \"%1\": a control "
+                                                         "character is no part of an address")
+                        : QT_TRANSLATE_NOOP("AppStatus", "Cannot send to \"%1\": a control "
+                                                         "character is no part of an address");
+        break;
+    case AddressRefusal::ZoneOutOfScope:
+        format = toBind
+                     ? QT_TRANSLATE_NOOP("AppStatus",
+                                         "Cannot bind to \"%1\": a zone belongs only to a "
+                                         "link-local address or to a multicast group of interface "
+                                         "or link scope")
+                     : QT_TRANSLATE_NOOP("AppStatus",
+                                         "Cannot send to \"%1\": a zone belongs only to a "
+                                         "link-local address or to a multicast group of interface "
+                                         "or link scope");
+        break;
+    }
+    return StatusMessage(format, EscapedAddressText(text));
+}
 
 bool IsLocalhostName(const std::string& text) {
     static const char name[] = "localhost";
@@ -98,6 +159,7 @@ std::optional<NetAddress> ParseIPv6Address(const std::string& text) {
     }
     // A zone: getaddrinfo knows both interface names and indexes, and never asks a name server
     // for a numeric host.
+    platform::StartSockets();
     addrinfo hints{};
     hints.ai_family = AF_INET6;
     hints.ai_socktype = SOCK_DGRAM;
@@ -127,6 +189,7 @@ namespace {
 
 // getaddrinfo for one family; `found` holds the list on success.
 int LookUp(const std::string& host, int family, addrinfo*& found) {
+    platform::StartSockets();
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_DGRAM;
@@ -161,8 +224,7 @@ HostResolver::LookupResult HostResolver::SystemLookup(const std::string& host) {
     }
     LookupResult result;
     if (rc != 0) {
-        const std::string reason =
-            rc == EAI_SYSTEM ? std::generic_category().message(errorNumber) : ::gai_strerror(rc);
+        const std::string reason = platform::LookupErrorText(rc, errorNumber);
         result.error = LookupFailure(host, reason);
         return result;
     }
@@ -248,14 +310,49 @@ void HostResolver::StartLookup() {
     } catch (const std::system_error& e) {
         // No thread to be had: the lookup fails at once rather than never ending.
         s.running = false;
-        s.result = {false, {}, LookupFailure(s.host, e.what())};
+        s.result = {false, {}, LookupFailure(s.host, SystemErrorText(e.code().value()))};
         s.hasResult = true;
         s.finishedAt = s.now();
         s.failureReported = false;
     }
 }
 
+namespace {
+
+ResolvedHost Refused(StatusMessage why) {
+    ResolvedHost resolved;
+    resolved.state = ResolvedHost::State::Failed;
+    resolved.error = std::move(why);
+    return resolved;
+}
+
+// 0.0.0.0 and :: name no host: the system sends what goes there to this host itself.
+bool IsUnspecified(const NetAddress& address) {
+    const std::size_t size = address.IsIPv6() ? 16 : 4;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (address.bytes[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 ResolvedHost HostResolver::Resolve(const std::string& host) {
+    if (const AddressRefusal why = RefusalOfAddressText(host); why != AddressRefusal::None) {
+        return Refused(AddressRefusalMessage(why, host, false));
+    }
+    ResolvedHost resolved = ResolveText(host);
+    if (resolved.state == ResolvedHost::State::Resolved && IsUnspecified(resolved.address)) {
+        return Refused(StatusMessage(
+            QT_TRANSLATE_NOOP("AppStatus", "Cannot send to \"%1\": not an address to send to"),
+            host));
+    }
+    return resolved;
+}
+
+ResolvedHost HostResolver::ResolveText(const std::string& host) {
     ResolvedHost resolved;
     if (IsLocalhostName(host)) {
         resolved.state = ResolvedHost::State::Resolved;

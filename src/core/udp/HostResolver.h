@@ -26,6 +26,19 @@ std::optional<NetAddress> ParseIPv6Address(const std::string& text);
 // A dotted quad (ParseDottedQuad) or an IPv6 address (ParseIPv6Address).
 std::optional<NetAddress> ParseAddressLiteral(const std::string& text);
 
+// `text` as a message shows it: a control character (a NUL included) as "\xHH", so that the whole
+// text is seen and nothing after it is cut off.
+std::string EscapedAddressText(const std::string& text);
+
+// Why `text` can never be an address, whatever a lookup would say: it holds a control
+// character, or it is an IPv6 address with a zone that is neither link-local (fe80::/10) nor a
+// multicast group of interface or link scope (ff01::/16, ff02::/16 and their flagged forms).
+enum class AddressRefusal { None, ControlCharacter, ZoneOutOfScope };
+AddressRefusal RefusalOfAddressText(const std::string& text);
+// The message for such a text as a destination (`toBind` false) or a bind address, with the text
+// escaped (EscapedAddressText).
+StatusMessage AddressRefusalMessage(AddressRefusal why, const std::string& text, bool toBind);
+
 // A colon: no host name has one, so the text is meant as an IPv6 address, well formed or not.
 bool LooksLikeIPv6(const std::string& text);
 
@@ -88,7 +101,9 @@ class HostResolver final {
     // The address for `host`, starting a lookup when the name is new (a different text than the
     // last call's), when its result is older than the refresh period, or when a reported failure
     // has aged. A failure is reported at least once, however late the caller asks. Never blocks
-    // on a lookup and never throws for a failed one.
+    // on a lookup and never throws for a failed one. A text that is no address at all
+    // (AddressTextRefusal) and a destination 0.0.0.0 or :: (a name for one included) fail,
+    // without a lookup.
     ResolvedHost Resolve(const std::string& host);
 
     // The family `host` stands for, when known without a lookup: a literal address, or the name
@@ -107,6 +122,7 @@ class HostResolver final {
   private:
     struct Shared;
     void StartLookup();
+    ResolvedHost ResolveText(const std::string& host);
 
     std::shared_ptr<Shared> shared_;
     // The last literal with a zone and what it stood for: turning a zone name into its index asks

@@ -1,7 +1,10 @@
 #include "udp/UdpClientConf.h"
 
+#include "udp/Random.h"
+#include "udp/RatePacer.h"
 #include "json/JsonSchema.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,13 +63,22 @@ const std::vector<Key>& Keys() {
             Within(0, 128, O::Clamp), EvenAfterFailure(OrderCounts)},
         {g, "sendType",            &C::sendType,            T::Int,  T::Int,  WholeBuffer,
             Within(0, 1, O::Keep)},
-        // Read as signed, so that a negative TTL is out of bounds rather than unconvertible.
-        {g, "unicastTtl",          &C::unicastTtl,          T::Int,  T::UInt, 0u,
+        // Integers only, read as signed, so that a negative TTL is out of bounds rather than
+        // unconvertible; a value of another type is told without stopping the reading.
+        {g, "unicastTtl",          &C::unicastTtl,          T::WholeInt, T::UInt, 0u,
             Within(0, 255, O::Keep)},
-        {g, "multicastTtl",        &C::multicastTtl,        T::Int,  T::UInt, 1u,
+        {g, "multicastTtl",        &C::multicastTtl,        T::WholeInt, T::UInt, 1u,
             Within(1, 255, O::Keep)},
         {g, "multicastLoop",       &C::multicastLoop,       T::Bool, T::Bool, true},
         {g, "multicastInterface",  &C::multicastInterface,  T::Text, T::Text, ""},
+        {g, "sendMode",            &C::sendMode,            T::Int,  T::UInt, 0u,
+            Within(RandomIntervals, SteadyRate, O::Keep)},
+        {g, "rate",                &C::rate,                T::Int,  T::UInt, 1000u,
+            Within(RatePacer::kLowestRate, RatePacer::kHighestRate, O::Keep)},
+        {g, "stopAfterCount",      &C::stopAfterCount,      T::UInt, T::UInt, 0u},
+        {g, "stopAfterSeconds",    &C::stopAfterSeconds,    T::UInt, T::UInt, 0u},
+        {g, "randomSeed",          &C::randomSeed,          T::Int,  T::Int,  -1,
+            Within(-1, kLargestSeed, O::Keep)},
         // Keys that never stop the reading: a value of the wrong type or out of range gives the
         // default.
         {g, "sequenceOffset",      &C::sequenceOffset,      T::Integer, T::Int, -1,
@@ -103,8 +115,22 @@ void UdpClientConf::FromJson(const Json::Value& object) {
     if (!object.isObject()) {
         return;
     }
+    // A failure that lets the reading go on is told once every key has been read.
+    std::optional<JsonKeyError> told;
     for (const Key& key : Keys()) {
-        key.ReadFrom(object, *this, JsonNoContext{});
+        try {
+            key.ReadFrom(object, *this, JsonNoContext{});
+        } catch (const JsonKeyError& e) {
+            if (e.stopsReading()) {
+                throw;
+            }
+            if (!told) {
+                told = e;
+            }
+        }
+    }
+    if (told) {
+        throw *told;
     }
 }
 

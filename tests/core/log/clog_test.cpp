@@ -1,17 +1,27 @@
 #include "log/CLog.h"
 
 #include "support/TempDir.h"
+#include "text/SystemErrorText.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <csignal>
+#include <netdb.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -92,22 +102,72 @@ TEST_F(CLogTest, SetLogFileAppendsAndReportsFailures) {
     EXPECT_EQ(ReadWholeFile(file), "first\nsecond\n");
 }
 
-TEST_F(CLogTest, SizeLimitRestartsTheFileKeepingTheTextThatCrossedIt) {
+TEST_F(CLogTest, SizeLimitMovesTheFileAsideWithTheTextThatCrossedIt) {
     const std::string file = dir.File("k.log");
+    const std::string aside = file + ".1";
+    WriteWholeFile(aside, "an older file, replaced\n");
     WriteWholeFile(file, std::string(89, 'x') + "\n"); // 90 bytes
     ASSERT_EQ(log->SetLogFile(file), 0);
     log->SetMaxFileSize(100);
 
     log->Print("%s", std::string(19, 'y').c_str()); // 20 bytes with its line feed: 110 > 100
     log->Print("next");
-    EXPECT_EQ(CloseAndRead(file), std::string(19, 'y') + "\nnext\n");
+    const std::string pointer = "Earlier lines of this log are in " + aside + "\n";
+    EXPECT_EQ(CloseAndRead(file), pointer + "next\n");
+    EXPECT_EQ(ReadWholeFile(aside), std::string(89, 'x') + "\n" + std::string(19, 'y') + "\n");
+    EXPECT_EQ(recorder.texts.at(1), pointer); // the log window hears it too, after the text
 
-    // A position exactly at the limit does not restart.
+    // A position exactly at the limit does not move it.
     WriteWholeFile(file, std::string(79, 'x') + "\n");
     ASSERT_EQ(log->SetLogFile(file), 0);
     log->Print("%s", std::string(19, 'z').c_str()); // 80 + 20 = 100
     EXPECT_EQ(CloseAndRead(file), std::string(79, 'x') + "\n" + std::string(19, 'z') + "\n");
 }
+
+// Every line written stays, across the file and the one moved aside, at the default limit and
+// at a small one that moves the file many times (only the last move is kept then, whole).
+class CLogSizeLimitTest : public CLogTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(CLogSizeLimitTest, KeepsEveryLineOfTheLastTwoFiles) {
+    const std::uint32_t limit = GetParam();
+    const std::string file = dir.File("korvane.log");
+    log->SetCallback({});
+    ASSERT_EQ(log->SetLogFile(file), 0);
+    log->SetMaxFileSize(limit);
+    const std::string padding(40, '.');
+    // Past the limit once and a little more: the file is moved aside once at the end.
+    const std::size_t lineSize = padding.size() + 9;
+    const std::size_t lines = limit / lineSize + 100;
+    for (std::size_t i = 0; i < lines; ++i) {
+        log->Print("%08zu%s", i, padding.c_str());
+    }
+    std::string aside = ReadWholeFile(file + ".1");
+    std::string current = CloseAndRead(file);
+    ASSERT_LE(aside.size(), limit + lineSize);
+    // Each new file starts with the line that says where the earlier ones went.
+    const std::string pointer = "Earlier lines of this log are in " + file + ".1\n";
+    ASSERT_EQ(current.compare(0, pointer.size(), pointer), 0) << current.substr(0, 200);
+    current.erase(0, pointer.size());
+    if (aside.compare(0, pointer.size(), pointer) == 0) {
+        aside.erase(0, pointer.size());
+    }
+    const std::string all = aside + current;
+    // The two files hold the last lines, in order, with none missing or cut.
+    std::size_t expected = lines - all.size() / lineSize;
+    ASSERT_EQ(all.size() % lineSize, 0u);
+    for (std::size_t at = 0; at < all.size(); at += lineSize, ++expected) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%08zu", expected);
+        ASSERT_EQ(all.substr(at, lineSize), number + padding + "\n") << "at byte " << at;
+    }
+    EXPECT_EQ(expected, lines);
+    if (limit == 10485760) {
+        // Exactly one move: the files hold every line ever logged.
+        EXPECT_EQ(all.size() / lineSize, lines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CLogSizeLimitTest, ::testing::Values(4096u, 10485760u));
 
 TEST_F(CLogTest, FlushMakesEveryTextVisibleAtOnce) {
     const std::string file = dir.File("k.log");
@@ -159,6 +219,7 @@ TEST_F(CLogTest, ManyThreadsDeliverWholeTextsInTheSameOrderToFileAndCallback) {
 
 // Without "Flush" every text is in the file as soon as Print returns: another reader sees it,
 // and a crash right after loses nothing.
+#ifndef _WIN32
 TEST_F(CLogTest, TextsReachTheFileAtOnceAndSurviveACrash) {
     const std::string file = dir.File("k.log");
     ASSERT_EQ(log->SetLogFile(file), 0);
@@ -176,8 +237,11 @@ TEST_F(CLogTest, TextsReachTheFileAtOnceAndSurviveACrash) {
     EXPECT_EQ(ReadWholeFile(file), "seen by tail -f\nthe last words\n");
 }
 
+#endif
+
 // A folder where the log file should be: told once, in the callback and as a notice; when the
 // folder goes, file logging resumes by itself with whole lines, and says so.
+
 TEST_F(CLogTest, AFileThatCannotBeOpenedIsToldOnceAndLoggingResumes) {
     Recorder notices;
     log->SetNoticeCallback(LogCallback::Bind<&Recorder::OnText>(&notices));
@@ -323,3 +387,61 @@ TEST(CLogSingletonTest, DestroyInstanceGivesAFreshLogger) {
 }
 
 } // namespace
+
+#ifndef _WIN32
+namespace {
+
+class NoticeRecorder final {
+  public:
+    void OnNotice(const char* text) { notices.emplace_back(text); }
+    std::vector<std::string> notices;
+};
+
+// The desktop's language for the messages of the C library, for one test.
+class GermanMessages final {
+  public:
+    GermanMessages() {
+        const char* language = std::getenv("LANGUAGE");
+        hadLanguage = language != nullptr;
+        oldLanguage = hadLanguage ? language : "";
+        oldLocale = std::setlocale(LC_ALL, nullptr);
+        ::setenv("LANGUAGE", "de", 1);
+        std::setlocale(LC_ALL, "C.UTF-8");
+    }
+    ~GermanMessages() {
+        if (hadLanguage) {
+            ::setenv("LANGUAGE", oldLanguage.c_str(), 1);
+        } else {
+            ::unsetenv("LANGUAGE");
+        }
+        std::setlocale(LC_ALL, oldLocale.c_str());
+    }
+    // Whether the C library here speaks German at all (its translations are installed).
+    static bool Available() { return std::string(std::strerror(EROFS)) != "Read-only file system"; }
+
+  private:
+    bool hadLanguage = false;
+    std::string oldLanguage;
+    std::string oldLocale;
+};
+
+} // namespace
+
+TEST_F(CLogTest, SystemErrorTextsAreEnglishWhateverTheLanguage) {
+    const GermanMessages german;
+    EXPECT_EQ(SystemErrorText(EROFS), "Read-only file system");
+    EXPECT_EQ(SystemErrorText(ENOSPC), "No space left on device");
+    EXPECT_EQ(LookupErrorText(EAI_NONAME), "Name or service not known");
+
+    NoticeRecorder noticed;
+    log->SetNoticeCallback(LogCallback::Bind<&NoticeRecorder::OnNotice>(&noticed));
+    EXPECT_EQ(log->SetLogFile(dir.File("missing/k.log")), -1);
+    log->SetNoticeCallback({});
+    ASSERT_EQ(noticed.notices.size(), 1u);
+    EXPECT_NE(noticed.notices[0].find("(No such file or directory)"), std::string::npos)
+        << noticed.notices[0];
+    if (!GermanMessages::Available()) {
+        GTEST_LOG_(INFO) << "the C library has no German messages here; English was checked only";
+    }
+}
+#endif

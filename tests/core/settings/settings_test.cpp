@@ -5,15 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <grp.h>
 #include <set>
 #include <string>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -35,11 +37,21 @@ class SettingsFileTest : public testing::Test {
 
     std::set<std::string> Files() const { return dir_.Names(); }
 
+    // Read-only for everyone (on Windows: the read-only attribute).
+    static void MakeReadOnly(const std::string& path) {
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    static bool IsReadOnly(const std::string& path) {
+        return (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none;
+    }
+#ifndef _WIN32
     static mode_t Mode(const std::string& path) {
         struct stat info {};
         EXPECT_EQ(::stat(path.c_str(), &info), 0);
         return info.st_mode & 07777;
     }
+#endif
 
     TempDir dir_;
 };
@@ -301,19 +313,29 @@ constexpr char kReference[] = R"json({
 }
 )json";
 
-// kReference as this version writes it: the network and stamp keys with their defaults, in their
-// sorted places, and not a byte else changed.
+// kReference as this version writes it: the network keys, the stamp keys and those of the
+// steady rate, the limits and the seed with their defaults, in their sorted places, and not a
+// byte else changed.
 std::string WithNetworkDefaults(std::string text) {
     const std::string perTick = "      \"datagramsPerTickMin\" : 2,\n";
+    const std::string port = "      \"port\" : 5000,\n";
+    const std::string intervalMin = "      \"sendIntervalMin\" : 100,\n";
     const std::string sendType = "      \"sendType\" : 1\n";
     const std::size_t a = text.find(perTick);
+    const std::size_t p = text.find(port);
+    const std::size_t i = text.find(intervalMin);
     const std::size_t b = text.find(sendType);
     EXPECT_NE(a, std::string::npos);
+    EXPECT_NE(p, std::string::npos);
+    EXPECT_NE(i, std::string::npos);
     EXPECT_NE(b, std::string::npos);
     text.replace(b, sendType.size(),
                  "      \"sendType\" : 1,\n      \"sequenceBytes\" : 4,\n"
-                 "      \"sequenceOffset\" : -1,\n      \"timestampOffset\" : -1,\n"
+                 "      \"sequenceOffset\" : -1,\n      \"stopAfterCount\" : 0,\n"
+                 "      \"stopAfterSeconds\" : 0,\n      \"timestampOffset\" : -1,\n"
                  "      \"unicastTtl\" : 0\n");
+    text.insert(i + intervalMin.size(), "      \"sendMode\" : 0,\n");
+    text.insert(p + port.size(), "      \"randomSeed\" : -1,\n      \"rate\" : 1000,\n");
     text.insert(a + perTick.size(), "      \"multicastInterface\" : \"\",\n"
                                     "      \"multicastLoop\" : true,\n"
                                     "      \"multicastTtl\" : 1,\n");
@@ -361,8 +383,8 @@ TEST_F(SettingsFileTest, WritesTheStyledLayoutByteForByte) {
     EXPECT_EQ(ReadText("settings.json"), WithNetworkDefaults(kReference));
 }
 
-// A file written before the network keys existed reads as it always did and is written back
-// byte for byte, the four keys with their defaults added.
+// A file written before the network keys and the rate keys existed reads as it always did and is
+// written back byte for byte, those keys with their defaults added.
 TEST_F(SettingsFileTest, AFileWithoutTheNetworkKeysComesBackWithOnlyTheirDefaultsAdded) {
     // The reference with values that read back unchanged (its capacity is beyond the signed
     // range, its position below the reading bounds).
@@ -383,6 +405,11 @@ TEST_F(SettingsFileTest, AFileWithoutTheNetworkKeysComesBackWithOnlyTheirDefault
     EXPECT_EQ(read.udpClient.multicastTtl, 1u);
     EXPECT_TRUE(read.udpClient.multicastLoop);
     EXPECT_EQ(read.udpClient.multicastInterface, "");
+    EXPECT_EQ(read.udpClient.sendMode, RandomIntervals);
+    EXPECT_EQ(read.udpClient.rate, 1000u);
+    EXPECT_EQ(read.udpClient.stopAfterCount, 0u);
+    EXPECT_EQ(read.udpClient.stopAfterSeconds, 0u);
+    EXPECT_EQ(read.udpClient.randomSeed, -1);
     ASSERT_EQ(read.Write(Path("settings.json")), 0);
     EXPECT_EQ(ReadText("settings.json"), WithNetworkDefaults(old));
 }
@@ -435,13 +462,14 @@ TEST_F(SettingsFileTest, AFolderThatCannotHoldTheFileGivesOneAndNoFile) {
 
 TEST_F(SettingsFileTest, AReadOnlyFileIsLeftAlone) {
     WriteText("settings.json", "{ \"mine\" : 1 }\n");
-    ASSERT_EQ(::chmod(Path("settings.json").c_str(), 0444), 0);
+    MakeReadOnly(Path("settings.json"));
     EXPECT_EQ(Settings{}.Write(Path("settings.json")), 1);
     EXPECT_EQ(ReadText("settings.json"), "{ \"mine\" : 1 }\n");
-    EXPECT_EQ(Mode(Path("settings.json")), 0444u);
+    EXPECT_TRUE(IsReadOnly(Path("settings.json")));
     EXPECT_EQ(Files(), std::set<std::string>{"settings.json"});
 }
 
+#ifndef _WIN32
 TEST_F(SettingsFileTest, AnExistingFileIsReplacedWholeKeepingItsPermissions) {
     const std::string old = "{ \"old\" : \"" + std::string(100000, 'o') + "\" }\n";
     WriteText("settings.json", old);
@@ -514,6 +542,7 @@ TEST_F(SettingsFileTest, AFolderClosedToNewFilesIsWrittenInPlace) {
     EXPECT_EQ(ReadText("settings.json"), s.ToText());
     EXPECT_EQ(Files(), std::set<std::string>{"settings.json"});
 }
+#endif
 
 // A file that was not read whole keeps its bytes in a copy before the close rewrites it, and
 // the notice names what was not read.
@@ -578,6 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"multicastInterface\" in \"udpClient\" (line 2)"}),
     [](const testing::TestParamInfo<UnreadCase>& info) { return info.param.name; });
 
+#ifndef _WIN32
 TEST_F(SettingsFileTest, APipeInTheFilesPlaceIsNotOpenedAndNotWrittenOver) {
     ASSERT_EQ(::mkfifo(Path("settings.json").c_str(), 0644), 0);
     Settings s = Scribbled();
@@ -593,10 +623,11 @@ TEST_F(SettingsFileTest, APipeInTheFilesPlaceIsNotOpenedAndNotWrittenOver) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(Files(), std::set<std::string>{"settings.json"});
 }
+#endif
 
 TEST_F(SettingsFileTest, AFailedWriteIsToldNeverReportedAsDone) {
     WriteText("settings.json", "{}\n");
-    ASSERT_EQ(::chmod(Path("settings.json").c_str(), 0444), 0);
+    MakeReadOnly(Path("settings.json"));
     Settings s;
     const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen);
     EXPECT_EQ(load.notice.Text(), "");

@@ -3,12 +3,12 @@
 // that hangs blocks nobody. The lookups here are stand-ins that the test releases, on a clock the
 // test moves; the same tests run under ThreadSanitizer.
 #include "udp/HostResolver.h"
+#include "udp/SocketPlatform.h"
+#include "udp/UdpSocket.h"
 
 #include "support/LookupTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <net/if.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,22 +77,90 @@ TEST_P(HostResolverLiteralTest, NeedsNoLookup) {
 // Leading zeros are decimal: "010" is ten, never octal eight.
 INSTANTIATE_TEST_SUITE_P(
     Literals, HostResolverLiteralTest,
+    ::testing::Values(LiteralCase{"localhost", "127.0.0.1"}, LiteralCase{"LocalHost", "127.0.0.1"},
+                      LiteralCase{"LOCALHOST", "127.0.0.1"}, LiteralCase{"127.0.0.1", "127.0.0.1"},
+                      LiteralCase{"225.1.1.1", "225.1.1.1"},
+                      LiteralCase{"255.255.255.255", "255.255.255.255"},
+                      LiteralCase{"010.001.000.099", "10.1.0.99"}, LiteralCase{"::1", "::1"},
+                      LiteralCase{"0:0:0:0:0:0:0:1", "::1"}, LiteralCase{"ff02::1", "ff02::1"},
+                      LiteralCase{"FF15::ABCD", "ff15::abcd"},
+                      LiteralCase{"2001:db8::7", "2001:db8::7"},
+                      LiteralCase{"::ffff:10.1.2.3", "::ffff:10.1.2.3"}));
+
+struct RefusedCase {
+    std::string text;
+    const char* message; // what the refusal says, the text shown whole
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << '"' << EscapedAddressText(c.text) << '"';
+}
+
+class HostResolverRefusalTest : public HostResolverTest,
+                                public ::testing::WithParamInterface<RefusedCase> {};
+
+// Texts that are no address to send to fail at once, never through a lookup or to this host.
+TEST_P(HostResolverRefusalTest, FailsWithoutALookupAndSaysWhy) {
+    const ResolvedHost r = resolver.Resolve(GetParam().text);
+    ASSERT_EQ(r.state, State::Failed);
+    EXPECT_EQ(r.error.Text(), GetParam().message);
+    EXPECT_EQ(lookups.Started(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HostResolverRefusalTest,
     ::testing::Values(
-        LiteralCase{"localhost", "127.0.0.1"}, LiteralCase{"LocalHost", "127.0.0.1"},
-        LiteralCase{"LOCALHOST", "127.0.0.1"}, LiteralCase{"127.0.0.1", "127.0.0.1"},
-        LiteralCase{"225.1.1.1", "225.1.1.1"}, LiteralCase{"255.255.255.255", "255.255.255.255"},
-        LiteralCase{"0.0.0.0", "0.0.0.0"}, LiteralCase{"010.001.000.099", "10.1.0.99"},
-        LiteralCase{"00.0.0.000", "0.0.0.0"}, LiteralCase{"::1", "::1"},
-        LiteralCase{"0:0:0:0:0:0:0:1", "::1"}, LiteralCase{"ff02::1", "ff02::1"},
-        LiteralCase{"FF15::ABCD", "ff15::abcd"}, LiteralCase{"2001:db8::7", "2001:db8::7"},
-        LiteralCase{"::ffff:10.1.2.3", "::ffff:10.1.2.3"}));
+        RefusedCase{std::string("127.0.0.1\0evil", 14),
+                    "Cannot send to \"127.0.0.1\\x00evil\": a control character is no part of an "
+                    "address"},
+        RefusedCase{std::string("localhost\0x", 11),
+                    "Cannot send to \"localhost\\x00x\": a control character is no part of an "
+                    "address"},
+        RefusedCase{std::string("::1\0x", 5),
+                    "Cannot send to \"::1\\x00x\": a control character is no part of an address"},
+        RefusedCase{"name.test\n", "Cannot send to \"name.test\\x0A\": a control character is "
+                                   "no part of an address"},
+        RefusedCase{"10.0.0.1\x7f", "Cannot send to \"10.0.0.1\\x7F\": a control character is "
+                                    "no part of an address"},
+        RefusedCase{"::1%lo", "Cannot send to \"::1%lo\": a zone belongs only to a link-local "
+                              "address or to a multicast group of interface or link scope"},
+        RefusedCase{"2001:db8::2%lo", "Cannot send to \"2001:db8::2%lo\": a zone belongs only to "
+                                      "a link-local address or to a multicast group of interface "
+                                      "or link scope"},
+        RefusedCase{"ff05::1%1", "Cannot send to \"ff05::1%1\": a zone belongs only to a "
+                                 "link-local address or to a multicast group of interface or "
+                                 "link scope"},
+        RefusedCase{"0.0.0.0", "Cannot send to \"0.0.0.0\": not an address to send to"},
+        RefusedCase{"00.0.0.000", "Cannot send to \"00.0.0.000\": not an address to send to"},
+        RefusedCase{"::", "Cannot send to \"::\": not an address to send to"},
+        RefusedCase{"0:0::0", "Cannot send to \"0:0::0\": not an address to send to"}));
+
+// A name that stands for 0.0.0.0 is refused like the literal.
+TEST_F(HostResolverTest, ANameForTheUnspecifiedAddressIsRefused) {
+    ASSERT_EQ(resolver.Resolve("blocked.test").state, State::Pending);
+    lookups.WaitForStarted(1);
+    lookups.AnswerAddress("0.0.0.0");
+    ASSERT_TRUE(listener.WaitForFinished(1));
+    const ResolvedHost r = resolver.Resolve("blocked.test");
+    ASSERT_EQ(r.state, State::Failed);
+    EXPECT_EQ(r.error.Text(), "Cannot send to \"blocked.test\": not an address to send to");
+}
 
 // A zone names the interface by name or index; the address carries its index.
 TEST_F(HostResolverTest, AnIPv6LiteralWithAZoneCarriesTheInterfaceIndex) {
+#ifdef _WIN32
+    // Windows knows a zone by its index only.
+    ASSERT_FALSE(UdpSocket::InterfaceNames().empty());
+    const unsigned lo = UdpSocket::InterfaceIndex(UdpSocket::InterfaceNames().front());
+    ASSERT_NE(lo, 0u);
+    const std::vector<std::string> texts = {"fe80::1%" + std::to_string(lo)};
+#else
     const unsigned lo = ::if_nametoindex("lo");
     ASSERT_NE(lo, 0u);
-    for (const std::string& text :
-         {std::string("fe80::1%lo"), "fe80::1%" + std::to_string(lo), std::string("fe80::1%lo")}) {
+    const std::vector<std::string> texts = {"fe80::1%lo", "fe80::1%" + std::to_string(lo),
+                                            "fe80::1%lo"};
+#endif
+    for (const std::string& text : texts) {
         const ResolvedHost r = resolver.Resolve(text);
         ASSERT_EQ(r.state, State::Resolved) << text;
         NetAddress expected = Address("fe80::1");

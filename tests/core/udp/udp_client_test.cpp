@@ -98,7 +98,12 @@ TEST_F(UdpClientTest, RefusedBindIsShownLoggedAndRetriedAtEverySend) {
 
     // Nothing was remembered, so a later bindable address takes over.
     conf.bindAddress = "127.0.0.2";
-    EXPECT_EQ(SendAndReceive({9}).sourceAddress, "127.0.0.2");
+    const ReceivedDatagram later = SendAndReceive({9});
+    EXPECT_EQ(later.bytes, ByteBuffer{9});
+    EXPECT_EQ(log.lines.size(), 2u);
+#ifndef _WIN32 // wine binds every UDP socket to the wildcard address: it sends from 127.0.0.1
+    EXPECT_EQ(later.sourceAddress, "127.0.0.2");
+#endif
 }
 
 class UdpClientBadBindAddressTest : public UdpClientTest,
@@ -127,6 +132,60 @@ INSTANTIATE_TEST_SUITE_P(NotAnAddress, UdpClientBadBindAddressTest,
                                            "127.0.0.256", "1271.0.0.1", " 127.0.0.1", "127.0.0.1 ",
                                            "127.0.0.+1", "0x7f.0.0.1", "127..0.1"));
 
+struct UnusableBind {
+    std::string address;
+    const char* error; // the SocketError's text, or nullptr for a refused bind
+};
+
+class UdpClientUnusableBindTest : public UdpClientTest,
+                                  public ::testing::WithParamInterface<UnusableBind> {};
+
+// Texts that are no local address to send from: the error shows the text whole, a multicast
+// group is refused as a bind is, and nothing reaches the receiver.
+TEST_P(UdpClientUnusableBindTest, SendsNothing) {
+    conf.bindAddress = GetParam().address;
+    if (GetParam().error == nullptr) {
+        EXPECT_EQ(client.Send(conf, {1}), -1);
+        const std::string refused =
+            "UDP client: Failed to bind to " + conf.bindAddress + " address";
+        EXPECT_EQ(status.texts, (std::vector<std::string>{"", refused}));
+        EXPECT_EQ(log.lines, std::vector<std::string>{refused + "\n"});
+    } else {
+        try {
+            client.Send(conf, {1});
+            ADD_FAILURE() << "no SocketError";
+        } catch (const SocketError& e) {
+            EXPECT_EQ(std::string(e.what()), GetParam().error);
+        }
+    }
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UdpClientUnusableBindTest,
+    ::testing::Values(
+        UnusableBind{std::string("127.0.0.1\0x", 11),
+                     "Cannot bind to \"127.0.0.1\\x00x\": a control character is no part of an "
+                     "address"},
+        UnusableBind{"::1%lo", "Cannot bind to \"::1%lo\": a zone belongs only to a link-local "
+                               "address or to a multicast group of interface or link scope"},
+        UnusableBind{"225.1.1.1", nullptr}, UnusableBind{"ff02::1", nullptr}));
+
+// The destination 0.0.0.0 would reach this host; it is refused rather than reported as sent.
+TEST_F(UdpClientTest, TheUnspecifiedDestinationIsRefused) {
+    for (const char* address : {"0.0.0.0", "::"}) {
+        conf.address = address;
+        try {
+            client.Send(conf, {1, 2, 3});
+            ADD_FAILURE() << address << " was sent to";
+        } catch (const SocketError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Cannot send to \"") + address + "\": not an address to send to");
+        }
+    }
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty());
+}
+
 TEST_F(UdpClientTest, PortUsesItsLow16Bits) {
     conf.port = 65536 + receiver.Port();
     EXPECT_EQ(SendAndReceive({1}).bytes, ByteBuffer{1});
@@ -151,8 +210,8 @@ TEST_F(UdpClientTest, OversizedDatagramRaisesWithClearMessage) {
         ADD_FAILURE() << "no SocketError for a 70000-byte datagram";
     } catch (const SocketError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot send 70000 bytes to 127.0.0.1:" + std::to_string(receiver.Port()) + ": " +
-                      std::strerror(EMSGSIZE));
+                  "Cannot send 70000 bytes to 127.0.0.1:" + std::to_string(receiver.Port()) +
+                      ": Message too long");
     }
     EXPECT_EQ(status.texts, std::vector<std::string>{""});
     EXPECT_TRUE(log.lines.empty());

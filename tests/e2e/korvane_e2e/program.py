@@ -25,10 +25,10 @@ class Korvane:
     korvane.json beside it, and runs from there. With `in_place` (folder, settings file) it runs
     where it lies, from that folder, and its settings file is that one. `environment` is added
     to the desktop's for this run (and may be changed before start_again); `platform` is the Qt
-    platform plugin (by default the desktop's)."""
+    platform plugin (by default the desktop's); `arguments` go on its command line."""
 
     def __init__(self, desktop, executable, settings=None, environment=None, platform=None,
-                 in_place=None):
+                 in_place=None, arguments=()):
         require_tool("xdotool")
         self.desktop = desktop
         self.environment = dict(environment or {})
@@ -48,6 +48,7 @@ class Korvane:
             self.own_folder = False
             handle, self.output = tempfile.mkstemp(prefix="korvane-e2e-output-", suffix=".txt")
             os.close(handle)
+        self.arguments = list(arguments)
         self.app = None
         self.frame = None
         self.x = None
@@ -76,7 +77,8 @@ class Korvane:
                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.started_at = time.monotonic()
         with open(self.output, output_mode) as out:
-            self.app = subprocess.Popen([self.executable], cwd=self.folder, env=app_env,
+            self.app = subprocess.Popen([self.executable] + self.arguments, cwd=self.folder,
+                                        env=app_env,
                                         stdout=out, stderr=subprocess.STDOUT,
                                         preexec_fn=die_with_parent)
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "udp/AutoSendTimer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The few platform calls the command-line program makes besides sockets: signals, timers,
+// waiting, the terminal test. Kept here (Platform.cpp) so another platform is one file.
+
+// SIGINT and SIGTERM held back from their default action and taken as a request to end: the
+// program finishes its summary and exits normally.
+class SignalWatch final {
+  public:
+    SignalWatch();
+    ~SignalWatch();
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    // Readable when a signal is waiting.
+    int Handle() const { return handle_; }
+    // Whether an ending signal has come (looked at now, without waiting).
+    bool Caught();
+
+  private:
+    int handle_ = -1;
+    bool caught_ = false;
+};
+
+// The automatic-send timer of the send engine on a timerfd: periodic at its interval while
+// enabled. A tick missed while the program was busy is not made up (the window's timer does
+// the same).
+class IntervalTimer final : public AutoSendTimer {
+  public:
+    IntervalTimer();
+    ~IntervalTimer() override;
+    IntervalTimer(const IntervalTimer&) = delete;
+    IntervalTimer& operator=(const IntervalTimer&) = delete;
+
+    void SetEnabled(bool enabled) override;
+    void SetInterval(std::uint32_t milliseconds) override;
+
+    // Readable when the timer has expired.
+    int Handle() const { return handle_; }
+    // How many periods have ended since the last call (0 when none), without waiting.
+    std::uint64_t TakeExpirations();
+
+  private:
+    int handle_ = -1;
+    std::uint32_t interval_ = 0;
+};
+
+// Waits until one of `handles` is readable or `timeout` has passed (nothing: no limit), also
+// returning early for a signal. `ready[i]` says whether handles[i] is readable.
+void WaitReadable(const std::vector<int>& handles, std::optional<std::chrono::nanoseconds> timeout,
+                  std::vector<bool>& ready);
+
+// Whether standard error is a terminal (a live line is shown there only then).
+bool StandardErrorIsTerminal();
+
+// Now on CLOCK_REALTIME, in nanoseconds since the Unix epoch.
+std::int64_t RealTimeNs();
