@@ -115,6 +115,28 @@ int Bare(int intervalMs, int perTick, std::size_t size, double seconds, int port
     return 0;
 }
 
+// One message to `to` with `vector`, cut by the kernel into datagrams of `segment` bytes
+// (UDP_SEGMENT, in `control`); 0: one datagram.
+msghdr SegmentedMessage(sockaddr_in& to, iovec& vector,
+                        char (&control)[CMSG_SPACE(sizeof(std::uint16_t))], std::size_t segment) {
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    if (segment != 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_UDP;
+        c->cmsg_type = UDP_SEGMENT;
+        c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+        const auto size = static_cast<std::uint16_t>(segment);
+        std::memcpy(CMSG_DATA(c), &size, sizeof size);
+    }
+    return message;
+}
+
 int Segmented(int intervalMs, int perTick, std::size_t size, double seconds, int port) {
     int sock = -1;
     int timer = -1;
@@ -142,21 +164,7 @@ int Segmented(int intervalMs, int perTick, std::size_t size, double seconds, int
             const int n = static_cast<int>(std::min<long long>(left, perCall));
             iovec vector{const_cast<std::uint8_t*>(payload.data()),
                          size * static_cast<std::size_t>(n)};
-            msghdr message{};
-            message.msg_name = &to;
-            message.msg_namelen = sizeof to;
-            message.msg_iov = &vector;
-            message.msg_iovlen = 1;
-            if (n > 1) {
-                message.msg_control = control;
-                message.msg_controllen = sizeof control;
-                cmsghdr* c = CMSG_FIRSTHDR(&message);
-                c->cmsg_level = SOL_UDP;
-                c->cmsg_type = UDP_SEGMENT;
-                c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
-                const auto segment = static_cast<std::uint16_t>(size);
-                std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
-            }
+            const msghdr message = SegmentedMessage(to, vector, control, n > 1 ? size : 0);
             if (sendmsg(sock, &message, 0) == static_cast<ssize_t>(vector.iov_len)) {
                 datagrams += static_cast<unsigned long long>(n);
             }
@@ -179,19 +187,7 @@ int Flat(std::size_t size, double seconds, int port) {
     sockaddr_in to = Loopback(port);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint16_t))] = {};
     iovec vector{const_cast<std::uint8_t*>(payload.data()), payload.size()};
-    msghdr message{};
-    message.msg_name = &to;
-    message.msg_namelen = sizeof to;
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_UDP;
-    c->cmsg_type = UDP_SEGMENT;
-    c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
-    const auto segment = static_cast<std::uint16_t>(size);
-    std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+    const msghdr message = SegmentedMessage(to, vector, control, size);
     const double start = Now(CLOCK_MONOTONIC);
     const double cpuStart = Now(CLOCK_PROCESS_CPUTIME_ID);
     unsigned long long datagrams = 0;
