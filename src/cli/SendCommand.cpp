@@ -23,7 +23,8 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -243,16 +244,28 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
 }
 
 // The engine's status line: only a refusal is worth keeping (the send counts are the summary's).
+// A refused bind or a missing interface ends a send without an exception; the endpoint tells it
+// only here.
 class StatusKeeper final : public StatusSink {
   public:
     StatusKeeper() { previous_ = SetAppStatusSink(this); }
     ~StatusKeeper() override { SetAppStatusSink(previous_); }
     void ShowStatus(const std::string& text) override { last_ = text; }
+    void ShowStatusMessage(const StatusMessage& message) override {
+        last_ = message.Text();
+        if (message.format != nullptr &&
+            std::string_view(message.format).rfind("UDP client: Failed to bind to ", 0) == 0) {
+            refusal_ = last_;
+        }
+    }
     const std::string& Last() const { return last_; }
+    // The refusal told since the last call, or "".
+    std::string TakeRefusal() { return std::exchange(refusal_, std::string()); }
 
   private:
     StatusSink* previous_ = nullptr;
     std::string last_;
+    std::string refusal_;
 };
 
 // A run of sending: the engine, its timer, what has been sent and why it stopped.
@@ -298,6 +311,7 @@ class SendRun final {
     std::string failure_;
     Clock::time_point started_{};
     std::optional<Clock::time_point> deadline_;
+    bool pacedByRate_ = false;
 };
 
 bool SendRun::Stopping() {
@@ -341,9 +355,15 @@ bool SendRun::Tick(std::optional<std::uint32_t> exactly) {
         ++failed_;
         return false;
     }
-    // A tick ends at its first datagram that cannot go: with nothing sent and nothing owed,
-    // the status line says why (a refused bind, an interface that does not exist).
-    if (Sent() + engine_.Figures().dropped == before && !engine_.DatagramWaiting()) {
+    if (std::string refusal = status_.TakeRefusal(); !refusal.empty()) {
+        failure_ = std::move(refusal);
+        ++failed_;
+        return false;
+    }
+    // A tick at random intervals sends at least one datagram; with nothing sent and nothing
+    // owed the status line says why.
+    if (!pacedByRate_ && Sent() + engine_.Figures().dropped == before &&
+        !engine_.DatagramWaiting()) {
         failure_ = status_.Last().empty() ? "the datagram was not sent" : status_.Last();
         ++failed_;
         return false;
