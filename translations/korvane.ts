@@ -808,6 +808,126 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Pac&amp;e</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How automatic sending spaces the datagrams</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>random intervals</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>steady rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stead&amp;y rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Steady rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Datagrams per second, 1 to 10,000,000</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>datagrams per second</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bit rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The steady rate in bits a second: the payload alone, and with the UDP and IP headers of every datagram</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop after datagrams</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Datagrams a run sends at most; 0: no limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>datagrams</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop after seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Seconds a run lasts at most; 0: no limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>seco&amp;nds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Random seed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Random seed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0 to 2147483647 repeats a run; -1: a new seed for each run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 bit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 kbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 Mbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 Gbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 / %2 Tbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bit rate of the payload on average, and with the UDP and IP headers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bit rate of the payload, and with the UDP and IP headers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 datagrams, %2/s of %3/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 datagrams, %2/s, %3 dropped</source>
         <translation type="unfinished"></translation>
     </message>
@@ -833,6 +953,14 @@
     </message>
     <message>
         <source>Payload size, stamped: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 behind</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 dropped</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -810,6 +810,126 @@
         <translation>Der Nutzdatentext (%1 Zeichen) ist zu groß, um hier angezeigt zu werden. Er wird unverändert behalten und gesendet; Tippen oder Einfügen hier ersetzt ihn.</translation>
     </message>
     <message>
+        <source>Pac&amp;e</source>
+        <translation>&amp;Tempo</translation>
+    </message>
+    <message>
+        <source>Pace</source>
+        <translation>Tempo</translation>
+    </message>
+    <message>
+        <source>How automatic sending spaces the datagrams</source>
+        <translation>Wie das automatische Senden die Datagramme verteilt</translation>
+    </message>
+    <message>
+        <source>random intervals</source>
+        <translation>zufällige Intervalle</translation>
+    </message>
+    <message>
+        <source>steady rate</source>
+        <translation>feste Rate</translation>
+    </message>
+    <message>
+        <source>Stead&amp;y rate</source>
+        <translation>Feste &amp;Rate</translation>
+    </message>
+    <message>
+        <source>Steady rate</source>
+        <translation>Feste Rate</translation>
+    </message>
+    <message>
+        <source>Datagrams per second, 1 to 10,000,000</source>
+        <translation>Datagramme pro Sekunde, 1 bis 10.000.000</translation>
+    </message>
+    <message>
+        <source>datagrams per second</source>
+        <translation>Datagramme pro Sekunde</translation>
+    </message>
+    <message>
+        <source>/s</source>
+        <translation>/s</translation>
+    </message>
+    <message>
+        <source>Bit rate</source>
+        <translation>Bitrate</translation>
+    </message>
+    <message>
+        <source>The steady rate in bits a second: the payload alone, and with the UDP and IP headers of every datagram</source>
+        <translation>Die feste Rate in Bit pro Sekunde: die Nutzdaten allein und mit den UDP- und IP-Headern jedes Datagramms</translation>
+    </message>
+    <message>
+        <source>&amp;Limit</source>
+        <translation>&amp;Limit</translation>
+    </message>
+    <message>
+        <source>Stop after datagrams</source>
+        <translation>Anhalten nach Datagrammen</translation>
+    </message>
+    <message>
+        <source>Datagrams a run sends at most; 0: no limit</source>
+        <translation>Höchstens so viele Datagramme je Lauf; 0: keine Grenze</translation>
+    </message>
+    <message>
+        <source>datagrams</source>
+        <translation>Datagramme</translation>
+    </message>
+    <message>
+        <source>Stop after seconds</source>
+        <translation>Anhalten nach Sekunden</translation>
+    </message>
+    <message>
+        <source>Seconds a run lasts at most; 0: no limit</source>
+        <translation>Höchstens so viele Sekunden je Lauf; 0: keine Grenze</translation>
+    </message>
+    <message>
+        <source>seco&amp;nds</source>
+        <translation>Sekunden Lau&amp;fzeit</translation>
+    </message>
+    <message>
+        <source>&amp;Random seed</source>
+        <translation>Zufalls-Start&amp;wert</translation>
+    </message>
+    <message>
+        <source>Random seed</source>
+        <translation>Zufalls-Startwert</translation>
+    </message>
+    <message>
+        <source>0 to 2147483647 repeats a run; -1: a new seed for each run</source>
+        <translation>0 bis 2147483647 wiederholt einen Lauf; -1: ein neuer Startwert für jeden Lauf</translation>
+    </message>
+    <message>
+        <source>%1 / %2 bit/s</source>
+        <translation>%1 / %2 bit/s</translation>
+    </message>
+    <message>
+        <source>%1 / %2 kbit/s</source>
+        <translation>%1 / %2 kbit/s</translation>
+    </message>
+    <message>
+        <source>%1 / %2 Mbit/s</source>
+        <translation>%1 / %2 Mbit/s</translation>
+    </message>
+    <message>
+        <source>%1 / %2 Gbit/s</source>
+        <translation>%1 / %2 Gbit/s</translation>
+    </message>
+    <message>
+        <source>%1 / %2 Tbit/s</source>
+        <translation>%1 / %2 Tbit/s</translation>
+    </message>
+    <message>
+        <source>Bit rate of the payload on average, and with the UDP and IP headers</source>
+        <translation>Bitrate der Nutzdaten im Mittel und mit den UDP- und IP-Headern</translation>
+    </message>
+    <message>
+        <source>Bit rate of the payload, and with the UDP and IP headers</source>
+        <translation>Bitrate der Nutzdaten und mit den UDP- und IP-Headern</translation>
+    </message>
+    <message>
+        <source>%1 datagrams, %2/s of %3/s</source>
+        <translation>%1 Datagramme, %2/s von %3/s</translation>
+    </message>
+    <message>
         <source>%1 datagrams, %2/s, %3 dropped</source>
         <translation>%1 Datagramme, %2/s, %3 verworfen</translation>
     </message>
@@ -836,6 +956,14 @@
     <message>
         <source>Payload size, stamped: %1</source>
         <translation>Nutzdatengröße, gestempelt: %1</translation>
+    </message>
+    <message>
+        <source>, %1 behind</source>
+        <translation>, %1 im Rückstand</translation>
+    </message>
+    <message>
+        <source>, %1 dropped</source>
+        <translation>, %1 verworfen</translation>
     </message>
 </context>
 </TS>

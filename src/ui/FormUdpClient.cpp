@@ -10,6 +10,8 @@
 #include "status/AppStatus.h"
 #include "udp/IntText.h"
 #include "udp/Payload.h"
+#include "udp/Random.h"
+#include "udp/RatePacer.h"
 #include "udp/SendType.h"
 #include "udp/UdpClient.h"
 #include "udp/UdpSocket.h"
@@ -29,6 +31,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -69,6 +72,26 @@ std::uint32_t IntervalFromText(const QString& text) {
     return static_cast<std::uint32_t>(StrToIntDef(ToLocal(text), 1000));
 }
 
+// A limit edit's number: 0 to 4294967295 in decimal; anything else (an emptied edit) is 0, no
+// limit.
+std::uint32_t LimitFromText(const QString& text) {
+    bool ok = false;
+    const uint value = text.trimmed().toUInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+// The mean length of a random fragment of a payload of `size` bytes: a 15-bit draw modulo
+// size + 1, as the engine draws it.
+double MeanFragment(std::size_t size) {
+    const std::uint64_t values = static_cast<std::uint64_t>(RandomMax) + 1;
+    const std::uint64_t n = static_cast<std::uint64_t>(size) + 1;
+    // Every length 0 to n - 1 `whole` times, then 0 to rest - 1 once more.
+    const std::uint64_t whole = values / n;
+    const std::uint64_t rest = values % n;
+    const std::uint64_t sum = whole * (n * (n - 1) / 2) + (rest == 0 ? 0 : rest * (rest - 1) / 2);
+    return static_cast<double>(sum) / static_cast<double>(values);
+}
+
 // Shows `text` unless the control shows it already: only a real change runs the change handler.
 void SetTextIfChanged(QLineEdit* edit, const QString& text) {
     if (edit->text() != text) {
@@ -80,7 +103,7 @@ void SetTextIfChanged(QLineEdit* edit, const QString& text) {
 
 TfrmUdpClient::TfrmUdpClient(UdpClientConf& conf, UdpClient& client, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmUdpClient>()), conf(conf), udpClient(client),
-      engine(conf, client, tmrAutoSend), tmrFigures(new QTimer(this)) {
+      engine(conf, client, tmrAutoSend), tmrFigures(new QTimer(this)), tmrRunEnd(new QTimer(this)) {
     ui->setupUi(this);
     setFont(DesignedFont("Tahoma", 8));
     ui->memo->setPlainText(FromLocal(UdpClientConf::DefaultDataText()));
@@ -136,6 +159,10 @@ void TfrmUdpClient::FitToFonts() {
     SetEditWidth(ui->edPort, "655350");
     SetEditWidth(ui->edIntervalMin, "00000");
     SetEditWidth(ui->edIntervalMax, "00000");
+    SetEditWidth(ui->edRate, "10000000");
+    SetEditWidth(ui->edStopAfterCount, "4294967295");
+    SetEditWidth(ui->edStopAfterSeconds, "000000");
+    SetEditWidth(ui->edRandomSeed, "2147483647");
 }
 
 void TfrmUdpClient::Connect() {
@@ -150,6 +177,13 @@ void TfrmUdpClient::Connect() {
     connect(ui->cbDatagramsPerTickMax, &QComboBox::activated, this,
             &TfrmUdpClient::cbDatagramsPerTickMaxChange);
     connect(ui->cbSendType, &QComboBox::activated, this, &TfrmUdpClient::cbSendTypeChange);
+    connect(ui->cbSendMode, &QComboBox::activated, this, &TfrmUdpClient::cbSendModeChange);
+    connect(ui->edRate, &QLineEdit::textChanged, this, &TfrmUdpClient::edRateChange);
+    connect(ui->edStopAfterCount, &QLineEdit::textChanged, this,
+            &TfrmUdpClient::edStopAfterCountChange);
+    connect(ui->edStopAfterSeconds, &QLineEdit::textChanged, this,
+            &TfrmUdpClient::edStopAfterSecondsChange);
+    connect(ui->edRandomSeed, &QLineEdit::textChanged, this, &TfrmUdpClient::edRandomSeedChange);
     connect(ui->chbSendAutomatically, &QCheckBox::toggled, this,
             &TfrmUdpClient::chbSendAutomaticallyClick);
     ui->chbSendAutomatically->installEventFilter(this);
@@ -157,6 +191,9 @@ void TfrmUdpClient::Connect() {
     connect(&tmrAutoSend, &QtAutoSendTimer::timeout, this, &TfrmUdpClient::tmrAutoSendTimer);
     tmrFigures->setInterval(kFiguresRefreshMs);
     connect(tmrFigures, &QTimer::timeout, this, &TfrmUdpClient::FollowAutoSendRun);
+    tmrRunEnd->setSingleShot(true);
+    tmrRunEnd->setTimerType(Qt::PreciseTimer);
+    connect(tmrRunEnd, &QTimer::timeout, this, &TfrmUdpClient::tmrAutoSendTimer);
 }
 
 void TfrmUdpClient::showEvent(QShowEvent* event) {
@@ -214,6 +251,19 @@ void TfrmUdpClient::FormShow() {
     ui->cbDatagramsPerTickMin->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMin) - 1);
     ui->cbDatagramsPerTickMax->setCurrentIndex(static_cast<int>(conf.datagramsPerTickMax) - 1);
     ui->cbSendType->setCurrentIndex(static_cast<int>(conf.sendType));
+    ui->cbSendMode->setCurrentIndex(static_cast<int>(conf.sendMode));
+    SetTextIfChanged(ui->edRate, QString::number(conf.rate));
+    SetTextIfChanged(ui->edStopAfterCount, QString::number(conf.stopAfterCount));
+    SetTextIfChanged(ui->edStopAfterSeconds, QString::number(conf.stopAfterSeconds));
+    SetTextIfChanged(ui->edRandomSeed, QString::number(conf.randomSeed));
+    EnableModeControls();
+    if (!seededAtStart) {
+        // A seed given in the settings holds from the start, single sends included.
+        seededAtStart = true;
+        if (conf.randomSeed >= 0) {
+            SeedRandomWith(conf.randomSeed);
+        }
+    }
     // memoChange, with the text just read from the memo: the record's own bytes.
     engine.ProcessDataText();
     ShowByteCount();
@@ -260,6 +310,50 @@ void TfrmUdpClient::memoChange() {
     emit settingsEdited();
 }
 
+void TfrmUdpClient::ShowBitRate() {
+    const std::size_t size = engine.DataValid() ? engine.Payload().size() : 0;
+    const bool fragments = conf.sendType == RandomBufferFragment;
+    const double payloadBytes = fragments ? MeanFragment(size) : static_cast<double>(size);
+    // UDP's 8 bytes and IP's 20 (IPv4) or 40 (IPv6) in every datagram.
+    const double headers =
+        8.0 + (engine.LargestDatagram() == NetAddress::kLargestIPv4Datagram ? 20.0 : 40.0);
+    const double rate = conf.rate;
+    const double payloadBits = rate * payloadBytes * 8;
+    const double wireBits = rate * (payloadBytes + headers) * 8;
+    // Both in the unit of the larger, three significant digits: "2.13 / 2.35 Mbit/s".
+    static const char* const units[] = {QT_TR_NOOP("%1 / %2 bit/s"), QT_TR_NOOP("%1 / %2 kbit/s"),
+                                        QT_TR_NOOP("%1 / %2 Mbit/s"), QT_TR_NOOP("%1 / %2 Gbit/s"),
+                                        QT_TR_NOOP("%1 / %2 Tbit/s")};
+    int unit = 0;
+    double scale = 1;
+    while (unit < 4 && wireBits >= scale * 1000) {
+        ++unit;
+        scale *= 1000;
+    }
+    const QLocale shown = locale();
+    const auto figure = [&](double bits) {
+        const double value = bits / scale;
+        const int decimals = unit == 0 || value >= 100 ? 0 : value >= 10 ? 1 : 2;
+        return shown.toString(value, 'f', decimals);
+    };
+    ui->lblBitRate->setText(tr(units[unit]).arg(figure(payloadBits), figure(wireBits)));
+    ui->lblBitRate->setAccessibleDescription(
+        fragments ? tr("Bit rate of the payload on average, and with the UDP and IP headers")
+                  : tr("Bit rate of the payload, and with the UDP and IP headers"));
+}
+
+// The inputs only: their captions stay readable, and a caption's access letter then does nothing.
+void TfrmUdpClient::EnableModeControls() {
+    const bool steady = conf.sendMode == SteadyRate;
+    for (QWidget* random :
+         {static_cast<QWidget*>(ui->edIntervalMin), static_cast<QWidget*>(ui->edIntervalMax),
+          static_cast<QWidget*>(ui->cbDatagramsPerTickMin),
+          static_cast<QWidget*>(ui->cbDatagramsPerTickMax)}) {
+        random->setEnabled(!steady);
+    }
+    ui->edRate->setEnabled(steady);
+}
+
 namespace {
 
 // The stamps that are on, as the byte count's tooltip names them.
@@ -282,6 +376,7 @@ QString StampsText(const StampLayout& layout) {
 // colour, with a tooltip that says why: stamps that the payload cannot carry (nothing is sent),
 // or a payload too large for one datagram to the destination's family.
 void TfrmUdpClient::ShowByteCount() {
+    ShowBitRate(); // the payload, its family and the send type decide it too
     const auto size = static_cast<qulonglong>(engine.Payload().size());
     const StampLayout stamps = engine.Stamps();
     const bool stamped = stamps.Any() && !engine.BytesText().empty();
@@ -336,7 +431,32 @@ void TfrmUdpClient::StampsChanged() {
 
 void TfrmUdpClient::RestartAutoSendTimer() {
     engine.RestartAutoSendTimer();
+    ArmRunEnd();
     FollowAutoSendRun();
+}
+
+void TfrmUdpClient::ArmRunEnd() {
+    const std::optional<SendEngine::Clock::time_point> end = engine.RunEnd();
+    if (!end || engine.RunLimitReached()) {
+        tmrRunEnd->stop();
+        return;
+    }
+    // Rounded up: the tick at the end must not come before it.
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::microseconds>(*end - SendEngine::Clock::now());
+    const long long ms = std::max<long long>((remaining.count() + 999) / 1000, 0);
+    tmrRunEnd->start(static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max())));
+}
+
+void TfrmUdpClient::StopAtLimit() {
+    if (!engine.RunLimitReached() || !conf.autoSend) {
+        return;
+    }
+    if (ui->chbSendAutomatically->isChecked()) {
+        ui->chbSendAutomatically->setChecked(false); // runs the click handler, as a click does
+    } else {
+        chbSendAutomaticallyClick();
+    }
 }
 
 // Starts and stops the refresh of the figures with the engine's run, and sends them out.
@@ -368,14 +488,28 @@ void TfrmUdpClient::FollowAutoSendRun() {
     while (figureSamples.size() > kRateWindowSamples) {
         figureSamples.pop_front();
     }
-    // Drops are told only when there are any: a run without them shows what it always did.
-    figuresText = figures.dropped == 0 ? tr("%1 datagrams, %2/s")
-                                             .arg(static_cast<qulonglong>(figures.datagrams))
-                                             .arg(rate, 0, 'f', 0)
-                                       : tr("%1 datagrams, %2/s, %3 dropped")
-                                             .arg(static_cast<qulonglong>(figures.datagrams))
-                                             .arg(rate, 0, 'f', 0)
-                                             .arg(static_cast<qulonglong>(figures.dropped));
+    if (figures.requestedRate == 0) {
+        // Drops are told only when there are any: a run without them shows what it always did.
+        figuresText = figures.dropped == 0 ? tr("%1 datagrams, %2/s")
+                                                 .arg(static_cast<qulonglong>(figures.datagrams))
+                                                 .arg(rate, 0, 'f', 0)
+                                           : tr("%1 datagrams, %2/s, %3 dropped")
+                                                 .arg(static_cast<qulonglong>(figures.datagrams))
+                                                 .arg(rate, 0, 'f', 0)
+                                                 .arg(static_cast<qulonglong>(figures.dropped));
+    } else {
+        // At a steady rate the rate asked for beside the one achieved, and what fell behind.
+        figuresText = tr("%1 datagrams, %2/s of %3/s")
+                          .arg(static_cast<qulonglong>(figures.datagrams))
+                          .arg(rate, 0, 'f', 0)
+                          .arg(figures.requestedRate);
+        if (figures.behind != 0) {
+            figuresText += tr(", %1 behind").arg(static_cast<qulonglong>(figures.behind));
+        }
+        if (figures.dropped != 0) {
+            figuresText += tr(", %1 dropped").arg(static_cast<qulonglong>(figures.dropped));
+        }
+    }
     emit autoSendFiguresChanged(figuresText);
 }
 
@@ -403,6 +537,45 @@ void TfrmUdpClient::cbDatagramsPerTickMaxChange(int index) {
 
 void TfrmUdpClient::cbSendTypeChange(int index) {
     conf.sendType = static_cast<SendType>(index);
+    ShowBitRate();
+    emit settingsEdited();
+}
+
+void TfrmUdpClient::cbSendModeChange(int index) {
+    conf.sendMode = static_cast<std::uint32_t>(index);
+    EnableModeControls();
+    RestartAutoSendTimer(); // a run goes on at the other pace
+    emit settingsEdited();
+}
+
+// Like the port: only a rate in range is stored, anything else keeps the one before.
+void TfrmUdpClient::edRateChange() {
+    bool ok = false;
+    const uint value = ui->edRate->text().trimmed().toUInt(&ok, 10);
+    if (ok && value >= RatePacer::kLowestRate && value <= RatePacer::kHighestRate) {
+        conf.rate = value;
+        engine.RateChanged();
+        ShowBitRate();
+        emit settingsEdited();
+    }
+}
+
+void TfrmUdpClient::edStopAfterCountChange() {
+    conf.stopAfterCount = LimitFromText(ui->edStopAfterCount->text());
+    emit settingsEdited();
+}
+
+void TfrmUdpClient::edStopAfterSecondsChange() {
+    conf.stopAfterSeconds = LimitFromText(ui->edStopAfterSeconds->text());
+    ArmRunEnd();
+    emit settingsEdited();
+}
+
+// -1 to 2147483647; any other text (an emptied edit) is -1, a seed from the time.
+void TfrmUdpClient::edRandomSeedChange() {
+    bool ok = false;
+    const int value = ui->edRandomSeed->text().trimmed().toInt(&ok, 10);
+    conf.randomSeed = ok && value >= -1 ? value : -1;
     emit settingsEdited();
 }
 
@@ -427,6 +600,7 @@ void TfrmUdpClient::btnSendClick() {
 
 void TfrmUdpClient::tmrAutoSendTimer() {
     Sending([this] { engine.Tick(); });
+    StopAtLimit();
 }
 
 void TfrmUdpClient::LookupFinished() {
@@ -435,6 +609,7 @@ void TfrmUdpClient::LookupFinished() {
 
 void TfrmUdpClient::SendWaitingDatagram() {
     Sending([this] { engine.SendWaitingDatagram(); });
+    StopAtLimit();
     ShowByteCount(); // a name's family is known once its lookup has ended
 }
 

@@ -48,7 +48,9 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
 
   signals:
     // While automatic sending runs, a few times a second: datagrams sent in this run and the
-    // rate of the last two seconds ("1234 datagrams, 1000/s"). The empty text when it stops.
+    // rate of the last two seconds ("1234 datagrams, 1000/s"); at a steady rate also the rate
+    // asked for and, when there are any, the datagrams behind ("1234 datagrams, 998/s of 1000/s,
+    // 12 behind"). The empty text when it stops.
     void autoSendFiguresChanged(const QString& text);
     // An edit was written into the configuration record.
     void settingsEdited();
@@ -72,14 +74,27 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     void cbDatagramsPerTickMinChange(int index);
     void cbDatagramsPerTickMaxChange(int index);
     void cbSendTypeChange(int index);
+    void cbSendModeChange(int index);
+    void edRateChange();
+    void edStopAfterCountChange();
+    void edStopAfterSecondsChange();
+    void edRandomSeedChange();
     void chbSendAutomaticallyClick();
     void chbSendAutomaticallyKeyDown();
     void chbSendAutomaticallyKeyPress();
     void btnSendClick();
     void tmrAutoSendTimer();
     void ShowByteCount();
+    // The bit rate the steady rate gives with the current payload, beside the rate.
+    void ShowBitRate();
+    // The controls of the pace not chosen are disabled, not hidden.
+    void EnableModeControls();
     void RestartAutoSendTimer();
     void FollowAutoSendRun();
+    // A run that reached a limit ends as if the user had cleared the check box.
+    void StopAtLimit();
+    // The wake at the end of the run's time limit, whatever the pace.
+    void ArmRunEnd();
 
     // A lookup thread's news, carried to the GUI thread, where the owed datagram goes out.
     void LookupFinished() override;
@@ -102,6 +117,8 @@ class TfrmUdpClient final : public QWidget, private LookupListener {
     QString byteCountTip;
     bool byteCountError = false;
     QTimer* tmrFigures = nullptr;
+    QTimer* tmrRunEnd = nullptr;
+    bool seededAtStart = false; // the first showing seeded the random source
     QString figuresText;
     std::deque<std::pair<SendEngine::Clock::time_point, std::uint64_t>> figureSamples;
 

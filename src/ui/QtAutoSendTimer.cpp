@@ -17,6 +17,7 @@ QtAutoSendTimer::~QtAutoSendTimer() = default;
 
 void QtAutoSendTimer::SetEnabled(bool enabled) {
     enabled_ = enabled;
+    oneTick_ = false;
     wait_->stop();
     if (enabled_) {
         StartCountdown();
@@ -25,6 +26,18 @@ void QtAutoSendTimer::SetEnabled(bool enabled) {
 
 void QtAutoSendTimer::SetInterval(std::uint32_t milliseconds) {
     interval_ = milliseconds;
+}
+
+void QtAutoSendTimer::SetDeadline(std::chrono::steady_clock::time_point deadline) {
+    wait_->stop();
+    enabled_ = true;
+    oneTick_ = true;
+    // QDeadlineTimer's precise clock is the steady clock: the remaining time carries over.
+    const auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        deadline - std::chrono::steady_clock::now());
+    deadline_ = QDeadlineTimer(Qt::PreciseTimer);
+    deadline_.setPreciseRemainingTime(0, std::max<qint64>(remaining.count(), 0), Qt::PreciseTimer);
+    WaitForDeadline();
 }
 
 bool QtAutoSendTimer::IsEnabled() const {
@@ -59,11 +72,17 @@ void QtAutoSendTimer::WaitForDeadline() {
 }
 
 void QtAutoSendTimer::OnWaitElapsed() {
-    if (!enabled_ || runningInterval_ == 0) {
+    if (!enabled_ || (runningInterval_ == 0 && !oneTick_)) {
         return;
     }
     if (!deadline_.hasExpired()) {
         WaitForDeadline();
+        return;
+    }
+    if (oneTick_) {
+        oneTick_ = false;
+        enabled_ = false;
+        emit timeout();
         return;
     }
     // The next countdown ends one interval after this one ended, not one interval after now, so

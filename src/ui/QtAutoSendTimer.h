@@ -10,7 +10,8 @@
 class QTimer;
 
 // The automatic-send timer on the Qt event loop. Interval 0 never ticks; intervals above what
-// QTimer takes are counted down in chunks, so a tick never comes early.
+// QTimer takes are counted down in chunks, so a tick never comes early. A deadline of its own
+// (a steady rate's next datagram) ticks once, to the millisecond.
 class QtAutoSendTimer final : public QObject, public AutoSendTimer {
     Q_OBJECT
   public:
@@ -20,6 +21,7 @@ class QtAutoSendTimer final : public QObject, public AutoSendTimer {
     // Every call with true starts a full new countdown of the interval set last; false cancels it.
     void SetEnabled(bool enabled) override;
     void SetInterval(std::uint32_t milliseconds) override;
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) override;
 
     bool IsEnabled() const;
     std::uint32_t Interval() const;
@@ -42,5 +44,6 @@ class QtAutoSendTimer final : public QObject, public AutoSendTimer {
     bool enabled_ = false;
     std::uint32_t interval_ = 1000;
     std::uint32_t runningInterval_ = 0; // the interval taken at the last enabling
+    bool oneTick_ = false;              // waiting for a deadline given by SetDeadline
     std::uint32_t maxWaitChunk_ = 24u * 60u * 60u * 1000u;
 };

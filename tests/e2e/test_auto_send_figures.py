@@ -14,7 +14,7 @@ from korvane_e2e.waiting import wait_until
 CHECK_BOX = "Send automatically at specified interval"
 FIGURES = re.compile(r"^(\d+) datagrams, (\d+)/s$")
 SUMMARY = re.compile(r"^Automatic sending stopped: (\d+) datagrams, (\d+) bytes in "
-                     r"([0-9.]+) s \(([0-9.]+) datagrams/s\)$")
+                     r"([0-9.]+) s \(([0-9.]+) datagrams/s\), seed (\d+)$")
 
 
 class Counter:
@@ -100,7 +100,7 @@ def test_live_figures_and_totals(korvane, receiver):
         lambda: [m for m in map(SUMMARY.match, log_lines(app, log_window)) if m], 5,
         "the totals in the log window")
     assert len(summary) == 1, "one summary line: %s" % [m.group(0) for m in summary]
-    count, size, seconds, rate = summary[0].groups()
+    count, size, seconds, rate, _ = summary[0].groups()
     assert int(count) == received, \
         "the summary counts %s, the receiver got %d" % (count, received)
     assert int(size) == 3 * received, "bytes %s for %d datagrams of 3" % (size, received)

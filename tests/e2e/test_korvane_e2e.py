@@ -81,7 +81,8 @@ def step_automatic_sending_to_the_group(app, state):
     app.type_into(app.find("text", "Interval (random) from"), "40")
     app.type_into(app.find("text", "Interval (random) to"), "60")
     # The two datagrams-per-tick lists, left to right; on Linux a list is named by its item.
-    lists = [c for c in app.find_all("combo box") if c.name != "whole buffer"]
+    lists = [c for c in app.find_all("combo box")
+             if c.name not in ("whole buffer", "random intervals")]
     per_tick_min, per_tick_max = sorted(lists, key=lambda a: app.extents(a)[0])
     app.choose(per_tick_min, "3")
     app.choose(per_tick_max, "4")

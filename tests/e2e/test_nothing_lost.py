@@ -25,7 +25,7 @@ from korvane_e2e import namespace
 from korvane_e2e.waiting import wait_until
 
 SUMMARY = re.compile(r"^Automatic sending stopped: (\d+) datagrams, (\d+) bytes in "
-                     r"([0-9.]+) s \(([0-9.]+) datagrams/s\)$")
+                     r"([0-9.]+) s \(([0-9.]+) datagrams/s\), seed \d+$")
 
 
 def log_lines(app):

@@ -49,7 +49,9 @@ def prepared_settings(port, storm=SENDING):
                       "port": port, "sendIntervalMax": 1, "sendIntervalMin": 1, "sendType": 0,
                       "unicastTtl": 9, "multicastTtl": 3, "multicastLoop": False,
                       "multicastInterface": "lo", "sequenceOffset": -1, "sequenceBytes": 8,
-                      "timestampOffset": -1},
+                      "timestampOffset": -1, "sendMode": 0, "rate": 5000,
+                      "stopAfterCount": 4000000000, "stopAfterSeconds": 3600,
+                      "randomSeed": 12345},
     }
     if storm == REFUSED:
         # Buffered writes, and a file that starts over again and again: the close meets the log

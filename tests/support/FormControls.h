@@ -48,7 +48,12 @@ struct PanelControls {
           cbDatagramsPerTickMin(Named<QComboBox>(panel, "cbDatagramsPerTickMin")),
           lblTo2(Named<QLabel>(panel, "lblTo2")),
           cbDatagramsPerTickMax(Named<QComboBox>(panel, "cbDatagramsPerTickMax")),
-          btnSend(Named<QPushButton>(panel, "btnSend")) {}
+          btnSend(Named<QPushButton>(panel, "btnSend")),
+          cbSendMode(Named<QComboBox>(panel, "cbSendMode")),
+          edRate(Named<QLineEdit>(panel, "edRate")), lblBitRate(Named<QLabel>(panel, "lblBitRate")),
+          edStopAfterCount(Named<QLineEdit>(panel, "edStopAfterCount")),
+          edStopAfterSeconds(Named<QLineEdit>(panel, "edStopAfterSeconds")),
+          edRandomSeed(Named<QLineEdit>(panel, "edRandomSeed")) {}
 
     QLabel* lblAddress;
     QLineEdit* edAddress;
@@ -71,6 +76,12 @@ struct PanelControls {
     QLabel* lblTo2;
     QComboBox* cbDatagramsPerTickMax;
     QPushButton* btnSend;
+    QComboBox* cbSendMode;
+    QLineEdit* edRate;
+    QLabel* lblBitRate;
+    QLineEdit* edStopAfterCount;
+    QLineEdit* edStopAfterSeconds;
+    QLineEdit* edRandomSeed;
 };
 
 // The main window's menus, actions and status bar panels.

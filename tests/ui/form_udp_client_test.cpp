@@ -29,6 +29,7 @@
 
 #include <algorithm>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -501,6 +502,10 @@ TEST_F(FormUdpClientTest, TabMovesThroughTheControlsInReadingOrder) {
                                       c.cbDatagramsPerTickMin,
                                       c.cbDatagramsPerTickMax,
                                       c.btnSend,
+                                      c.cbSendMode, // the rate is skipped, being disabled
+                                      c.edStopAfterCount,
+                                      c.edStopAfterSeconds,
+                                      c.edRandomSeed,
                                       c.edAddress};
     for (QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -613,6 +618,178 @@ TEST_F(FormUdpClientTest, AutomaticSendingReportsLiveFiguresAndLogsItsTotals) {
     const std::string expected = "Automatic sending stopped: " + std::to_string(arrived) +
                                  " datagrams, " + std::to_string(arrived * 266) + " bytes in ";
     EXPECT_EQ(log.lines[0].rfind(expected, 0), 0u) << log.lines[0];
+}
+
+} // namespace
+
+namespace {
+
+struct PanelLimitCase {
+    const char* name;
+    std::uint32_t mode;
+};
+
+class PanelLimitTest : public FormUdpClientTest,
+                       public ::testing::WithParamInterface<PanelLimitCase> {};
+
+// A limit reached turns the check box off as the user's click would: the record follows, the
+// run's summary is logged, and exactly the count arrived.
+TEST_P(PanelLimitTest, ACountLimitClearsTheCheckBoxAfterExactlyN) {
+    PointAtReceiver();
+    settings.udpClient.dataText = "11223344";
+    settings.udpClient.sendMode = GetParam().mode;
+    settings.udpClient.rate = 5000;
+    settings.udpClient.sendIntervalMin = settings.udpClient.sendIntervalMax = 2;
+    settings.udpClient.datagramsPerTickMin = 7;
+    settings.udpClient.datagramsPerTickMax = 9;
+    LogRecorder log;
+    TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
+    TypeInto(c.edStopAfterCount, "100");
+    ASSERT_EQ(settings.udpClient.stopAfterCount, 100u);
+    c.chbSendAutomatically->setFocus();
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.chbSendAutomatically->isChecked(); }, 10000));
+    EXPECT_FALSE(settings.udpClient.autoSend);
+    EXPECT_FALSE(p.AutoSendTimer().IsEnabled());
+    EXPECT_TRUE(p.AutoSendFigures().isEmpty());
+    QTest::qWait(50); // nothing more comes
+    EXPECT_EQ(receiver.ReceiveUntilMarker().size(), 100u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("Automatic sending stopped: 100 datagrams, 400 bytes in ", 0), 0u)
+        << log.lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, PanelLimitTest,
+                         ::testing::Values(PanelLimitCase{"RandomIntervals", RandomIntervals},
+                                           PanelLimitCase{"SteadyRate", SteadyRate}),
+                         [](const ::testing::TestParamInfo<PanelLimitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The time limit ends a run between two ticks of a long interval, within 50 ms of it.
+TEST_F(FormUdpClientTest, ALimitInSecondsClearsTheCheckBoxOnTime) {
+    PointAtReceiver();
+    settings.udpClient.sendIntervalMin = settings.udpClient.sendIntervalMax = 700;
+    settings.udpClient.stopAfterSeconds = 1;
+    TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
+    QElapsedTimer sinceStart;
+    c.chbSendAutomatically->setFocus();
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_Space);
+    sinceStart.start();
+    ASSERT_TRUE(c.chbSendAutomatically->isChecked());
+    while (c.chbSendAutomatically->isChecked() && sinceStart.elapsed() < 5000) {
+        QTest::qWait(1);
+    }
+    const qint64 took = sinceStart.elapsed();
+    EXPECT_FALSE(c.chbSendAutomatically->isChecked());
+    EXPECT_GE(took, 990);
+    EXPECT_LE(took, 1050);
+    EXPECT_EQ(receiver.ReceiveUntilMarker().size(), 1u) << "one tick at 700 ms";
+}
+
+// The controls of the pace not chosen are disabled, not hidden; a rate typed while the run goes
+// on applies at once, and the status bar's figures show it beside the achieved rate.
+TEST_F(FormUdpClientTest, ThePaceChoosesItsControlsAndANewRateAppliesInTheRun) {
+    PointAtReceiver();
+    settings.udpClient.dataText = "11223344";
+    TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
+    EXPECT_EQ(c.cbSendMode->currentIndex(), 0);
+    EXPECT_FALSE(c.edRate->isEnabled());
+    EXPECT_TRUE(c.edIntervalMin->isEnabled());
+    EXPECT_TRUE(c.cbDatagramsPerTickMax->isEnabled());
+
+    c.cbSendMode->setFocus();
+    QTest::keyClick(c.cbSendMode, Qt::Key_Down); // a closed list: the next item is chosen
+    ASSERT_EQ(settings.udpClient.sendMode, SteadyRate);
+    EXPECT_TRUE(c.edRate->isEnabled());
+    EXPECT_TRUE(c.edRate->isVisible());
+    for (QWidget* random : std::vector<QWidget*>{
+             c.edIntervalMin, c.edIntervalMax, c.cbDatagramsPerTickMin, c.cbDatagramsPerTickMax}) {
+        EXPECT_FALSE(random->isEnabled()) << random->objectName().toStdString();
+        EXPECT_TRUE(random->isVisible()) << random->objectName().toStdString();
+    }
+
+    TypeInto(c.edRate, "20");
+    ASSERT_EQ(settings.udpClient.rate, 20u);
+    c.chbSendAutomatically->setFocus();
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.AutoSendFigures().contains("of 20/s"); }))
+        << p.AutoSendFigures().toStdString();
+    const std::uint64_t before = p.Engine().Figures().datagrams;
+    TypeInto(c.edRate, "2000");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.AutoSendFigures().contains("of 2000/s"); }))
+        << p.AutoSendFigures().toStdString();
+    EXPECT_GE(p.Engine().Figures().datagrams, before) << "the same run goes on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.Engine().Figures().datagrams > before + 500; }));
+    EXPECT_TRUE(p.Engine().Figures().running);
+    EXPECT_EQ(p.Engine().Figures().requestedRate, 2000u);
+
+    // Typing a rate out of range keeps the one before.
+    TypeInto(c.edRate, "0");
+    EXPECT_EQ(settings.udpClient.rate, 2000u);
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_Space);
+}
+
+// The bit rate beside the rate follows the payload, the send type, the rate and the family of
+// the destination: payload bits, then with 8 bytes of UDP and 20 (IPv4) or 40 (IPv6) of IP.
+TEST_F(FormUdpClientTest, TheBitRateFollowsThePayloadTheRateAndTheHeaders) {
+    settings.udpClient.sendMode = SteadyRate;
+    TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
+    EXPECT_EQ(c.lblBitRate->text(), "2.13 / 2.35 Mbit/s"); // 266 B at 1000/s
+    TypeInto(c.edRate, "10000000");
+    EXPECT_EQ(c.lblBitRate->text(), "21.3 / 23.5 Gbit/s");
+    TypeInto(c.edRate, "3");
+    EXPECT_EQ(c.lblBitRate->text(), "6.38 / 7.06 kbit/s");
+    TypeInto(c.edAddress, "::1");
+    EXPECT_EQ(c.lblBitRate->text(), "6.38 / 7.54 kbit/s");
+    TypeInto(c.memo, "");
+    EXPECT_EQ(c.lblBitRate->text(), "0.00 / 1.15 kbit/s") << "headers only";
+    TypeInto(c.memo, "1122");
+    c.cbSendType->setFocus();
+    QTest::keyClick(c.cbSendType, Qt::Key_Down); // random fragments: 0, 1 or 2 bytes, 1 on average
+    ASSERT_EQ(settings.udpClient.sendType, RandomBufferFragment);
+    EXPECT_EQ(c.lblBitRate->text(), "0.02 / 1.18 kbit/s");
+    EXPECT_NE(c.lblBitRate->accessibleDescription().indexOf("on average"), -1);
+}
+
+// The limits and the seed come from the record and go back into it as typed.
+TEST_F(FormUdpClientTest, LimitsAndTheSeedAreShownAndStored) {
+    settings.udpClient.sendMode = SteadyRate;
+    settings.udpClient.rate = 250000;
+    settings.udpClient.stopAfterCount = 4294967295u;
+    settings.udpClient.stopAfterSeconds = 60;
+    settings.udpClient.randomSeed = 2147483647;
+    TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
+    EXPECT_EQ(c.cbSendMode->currentText(), "steady rate");
+    EXPECT_EQ(c.edRate->text(), "250000");
+    EXPECT_EQ(c.edStopAfterCount->text(), "4294967295");
+    EXPECT_EQ(c.edStopAfterSeconds->text(), "60");
+    EXPECT_EQ(c.edRandomSeed->text(), "2147483647");
+
+    const struct {
+        QLineEdit* edit;
+        const char* typed;
+        std::function<long long()> stored;
+        long long expected;
+    } cases[] = {
+        {c.edStopAfterCount, "12", [&] { return settings.udpClient.stopAfterCount; }, 12},
+        {c.edStopAfterCount, "", [&] { return settings.udpClient.stopAfterCount; }, 0},
+        {c.edStopAfterCount, "abc", [&] { return settings.udpClient.stopAfterCount; }, 0},
+        {c.edStopAfterSeconds, "5", [&] { return settings.udpClient.stopAfterSeconds; }, 5},
+        {c.edRandomSeed, "0", [&] { return settings.udpClient.randomSeed; }, 0},
+        {c.edRandomSeed, "-1", [&] { return settings.udpClient.randomSeed; }, -1},
+        {c.edRandomSeed, "-7", [&] { return settings.udpClient.randomSeed; }, -1},
+        {c.edRandomSeed, "4711", [&] { return settings.udpClient.randomSeed; }, 4711},
+    };
+    for (const auto& t : cases) {
+        TypeInto(t.edit, QString::fromLatin1(t.typed));
+        EXPECT_EQ(t.stored(), t.expected) << t.edit->objectName().toStdString() << " " << t.typed;
+    }
 }
 
 } // namespace

@@ -220,10 +220,12 @@ TEST_F(KeyboardAccessTest, AltWithALetterThatIsNoShortcutTypesNothing) {
 TEST_F(KeyboardAccessTest, TabInTheMainWindowFollowsTheLayout) {
     const PanelControls p = Panel();
     p.edAddress->setFocus();
-    ExpectFocusOrder(TabThrough(10), {p.edPort, p.memo, p.cbSendType, p.chbSendAutomatically,
-                                      p.edIntervalMin, p.edIntervalMax, p.cbDatagramsPerTickMin,
-                                      p.cbDatagramsPerTickMax, p.btnSend, p.edAddress});
-    ExpectFocusOrder(TabThrough(2, Qt::ShiftModifier), {p.btnSend, p.cbDatagramsPerTickMax});
+    ExpectFocusOrder(TabThrough(14),
+                     {p.edPort, p.memo, p.cbSendType, p.chbSendAutomatically, p.edIntervalMin,
+                      p.edIntervalMax, p.cbDatagramsPerTickMin, p.cbDatagramsPerTickMax, p.btnSend,
+                      p.cbSendMode, p.edStopAfterCount, p.edStopAfterSeconds, p.edRandomSeed,
+                      p.edAddress});
+    ExpectFocusOrder(TabThrough(2, Qt::ShiftModifier), {p.edRandomSeed, p.edStopAfterSeconds});
 }
 
 TEST(KeyboardAccessDialogs, TabInTheSettingsDialogFollowsTheLayout) {

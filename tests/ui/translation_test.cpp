@@ -270,9 +270,9 @@ Texts FileDialogTexts(QFileDialog* dialog) {
     return texts;
 }
 
-// A number, or a number with its unit ("0 B").
+// A number, or a number with its unit ("0 B", "2.13 / 2.35 Mbit/s", "/s").
 bool IsNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[-+\\d.,:/ ]*(B|ms)?$"));
+    static const QRegularExpression number(QStringLiteral("^[-+\\d.,:/ ]*(B|ms|s|[kMGT]?bit/s)?$"));
     return number.match(text).hasMatch();
 }
 
@@ -283,7 +283,7 @@ const std::set<std::string> kSameInEveryLanguage = {
 const std::set<QString> kSameInGerman = {QStringLiteral("Korvane"), QStringLiteral("Version"),
                                          QStringLiteral("OK"),      QStringLiteral("Name"),
                                          QStringLiteral("&Port"),   QStringLiteral("Port"),
-                                         QStringLiteral("ms")};
+                                         QStringLiteral("ms"),      QStringLiteral("&Limit")};
 
 bool SameInEveryLanguage(const std::string& where) {
     // This host's interfaces, after the list's first entry.

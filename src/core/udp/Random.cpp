@@ -1,5 +1,7 @@
 #include "udp/Random.h"
 
+#include <chrono>
+
 namespace {
 
 // A linear congruential generator with the classic 15-bit output, so every drawn range behaves
@@ -10,6 +12,21 @@ std::uint32_t state = 1;
 
 void SeedRandom(unsigned seed) {
     state = seed;
+}
+
+std::uint32_t SeedRandomWith(std::int32_t seed) {
+    std::uint32_t used = 0;
+    if (seed >= 0) {
+        used = static_cast<std::uint32_t>(seed);
+    } else {
+        // Nanoseconds folded into 31 bits: two runs started in the same second differ.
+        const auto ns =
+            static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+        used = static_cast<std::uint32_t>((ns ^ (ns >> 31)) &
+                                          static_cast<std::uint32_t>(kLargestSeed));
+    }
+    SeedRandom(used);
+    return used;
 }
 
 unsigned NextRandom() {

@@ -8,6 +8,14 @@ constexpr unsigned RandomMax = 32767;
 // Seeds the source; start-up calls it once with the time in seconds.
 void SeedRandom(unsigned seed);
 
+// The largest seed a user can give; seeds drawn from the time stay within it too, so any run can
+// be repeated by giving its seed.
+constexpr std::int32_t kLargestSeed = 2147483647;
+
+// Seeds the source with `seed` when it is 0 to kLargestSeed, otherwise (-1: none given) with one
+// drawn from the time, finer than a second. Returns the seed used.
+std::uint32_t SeedRandomWith(std::int32_t seed);
+
 // The next value, 0 to 32767.
 unsigned NextRandom();
 

@@ -5,6 +5,8 @@
 #include "udp/Random.h"
 #include "udp/UdpClient.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -184,7 +186,22 @@ int SendEngine::SendWaitingDatagram() {
         return 0;
     }
     datagramWaiting_ = false; // an error below leaves nothing owed
-    return SendDatagram();
+    if (figures_.running && CheckRunLimits()) {
+        return 0; // the run has all it may send
+    }
+    const int result = SendDatagram();
+    if (figures_.running && (result == 0 || result == UdpClient::kDropped)) {
+        // A datagram of the run, late: it counts towards the figures and the limit.
+        const bool dropped = result == UdpClient::kDropped;
+        CountTick(dropped ? 0 : 1, dropped ? 0 : lastSentSize_, dropped ? 1 : 0);
+        if (pacing_) {
+            pacer_.Sent(1);
+        }
+        if (CountLeft() == 0) {
+            ReachLimit();
+        }
+    }
+    return result;
 }
 
 void SendEngine::SingleSend() {
@@ -193,20 +210,71 @@ void SendEngine::SingleSend() {
     SendDatagram();
 }
 
+namespace {
+
+// A steady rate's batch: the lengths of one call of the endpoint; the clock is looked at between
+// two of them.
+constexpr std::uint64_t kRateBatch = 1024;
+// The longest a wake at a steady rate goes on sending, so that the window still answers when
+// more is asked than the machine can send; what is left is due at the next wake.
+constexpr std::chrono::milliseconds kWakeBudget{4};
+// At a steady rate the timer wakes at least this long after the previous wake, and every time
+// a datagram is due at rates below one a millisecond.
+constexpr std::chrono::milliseconds kShortestWake{1};
+
+} // namespace
+
+double SendEngine::AutoSendFigures::AchievedRate(Clock::time_point now) const {
+    const double seconds = std::chrono::duration<double>(now - started).count();
+    return seconds > 0 ? static_cast<double>(datagrams) / seconds : 0.0;
+}
+
 void SendEngine::RestartAutoSendTimer() {
     timer_.SetEnabled(false);
-    if (conf_.autoSend) {
-        if (!figures_.running) {
-            figures_ = AutoSendFigures{true, 0, 0, Clock::now(), 0};
-            failure_.reset();
-            statistics_.Start(figures_.started);
-            LogStampsOfRun();
+    if (!conf_.autoSend) {
+        if (figures_.running) {
+            EndRun();
+        }
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!figures_.running) {
+        StartRun(now);
+    }
+    if (limitReached_) {
+        return;
+    }
+    if (conf_.sendMode == SteadyRate) {
+        if (!pacing_) {
+            pacer_.Start(now, conf_.rate);
+            pacing_ = true;
+            figures_.requestedRate = pacer_.Rate();
+            statistics_.SetRequestedRate(pacer_.Rate());
+        }
+        lastWake_ = std::max(now, pacer_.NextDue());
+        timer_.SetDeadline(lastWake_);
+    } else {
+        if (pacing_) {
+            pacing_ = false;
+            figures_.requestedRate = 0;
+            statistics_.SetRequestedRate(0);
         }
         timer_.SetInterval(RandomInRange(conf_.sendIntervalMin, conf_.sendIntervalMax));
         timer_.SetEnabled(true);
-    } else if (figures_.running) {
-        EndRun();
     }
+}
+
+void SendEngine::StartRun(Clock::time_point now) {
+    figures_ = AutoSendFigures{};
+    figures_.running = true;
+    figures_.started = now;
+    // Before anything of the run is drawn, so that the seed repeats all of it.
+    figures_.seed = SeedRandomWith(conf_.randomSeed);
+    pacing_ = false;
+    limitReached_ = false;
+    failure_.reset();
+    statistics_.Start(now);
+    LogStampsOfRun();
 }
 
 void SendEngine::EndAutoSendRun() {
@@ -241,11 +309,69 @@ void SendEngine::EndRun() {
     const std::string dropped =
         figures_.dropped == 0 ? std::string()
                               : ", " + std::to_string(figures_.dropped) + " dropped by this host";
+    const std::string steady = figures_.requestedRate == 0
+                                   ? std::string()
+                                   : ", " + std::to_string(figures_.requestedRate) +
+                                         "/s requested, " + std::to_string(figures_.behind) +
+                                         " behind";
     CLog::Instance()->Print("Automatic sending stopped: %llu datagrams, %llu bytes in %.3f s "
-                            "(%.1f datagrams/s)%s",
+                            "(%.1f datagrams/s%s)%s, seed %lu",
                             static_cast<unsigned long long>(figures_.datagrams),
                             static_cast<unsigned long long>(figures_.bytes), seconds, rate,
-                            dropped.c_str());
+                            steady.c_str(), dropped.c_str(),
+                            static_cast<unsigned long>(figures_.seed));
+    pacing_ = false;
+    limitReached_ = false;
+}
+
+std::optional<SendEngine::Clock::time_point> SendEngine::RunEnd() const {
+    if (!figures_.running || conf_.stopAfterSeconds == 0) {
+        return std::nullopt;
+    }
+    return figures_.started + std::chrono::seconds(conf_.stopAfterSeconds);
+}
+
+std::uint64_t SendEngine::CountLeft() const {
+    if (conf_.stopAfterCount == 0 || !figures_.running) {
+        return UINT64_MAX;
+    }
+    return conf_.stopAfterCount > figures_.datagrams ? conf_.stopAfterCount - figures_.datagrams
+                                                     : 0;
+}
+
+void SendEngine::ReachLimit() {
+    limitReached_ = true;
+    timer_.SetEnabled(false);
+}
+
+bool SendEngine::CheckRunLimits() {
+    if (limitReached_) {
+        return true;
+    }
+    if (!figures_.running) {
+        return false;
+    }
+    const std::optional<Clock::time_point> end = RunEnd();
+    if (CountLeft() == 0 || (end && Clock::now() >= *end)) {
+        ReachLimit();
+        return true;
+    }
+    return false;
+}
+
+void SendEngine::RateChanged() {
+    if (!pacing_) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    pacer_.SetRate(now, conf_.rate);
+    figures_.requestedRate = pacer_.Rate();
+    statistics_.SetRequestedRate(pacer_.Rate());
+    if (!limitReached_) {
+        // A wake set for the old rate may be far off.
+        lastWake_ = std::max(now, pacer_.NextDue());
+        timer_.SetDeadline(lastWake_);
+    }
 }
 
 void SendEngine::CountTick(std::uint64_t sent, std::uint64_t bytes, std::uint64_t dropped) {
@@ -268,9 +394,33 @@ void SendEngine::CountTick(std::uint64_t sent, std::uint64_t bytes, std::uint64_
 }
 
 void SendEngine::Tick() {
+    if (limitReached_) {
+        return;
+    }
+    if (figures_.running && CountLeft() == 0) {
+        ReachLimit();
+        return;
+    }
+    const std::optional<Clock::time_point> end = RunEnd();
+    const bool timeUp = end && Clock::now() >= *end;
+    if (pacing_) {
+        RateTick(); // at the end, what fell due before it
+    } else if (!timeUp) {
+        RandomTick();
+        if (CountLeft() == 0) {
+            ReachLimit();
+        }
+    }
+    if (timeUp) {
+        ReachLimit();
+    }
+}
+
+void SendEngine::RandomTick() {
     const StatusLineBatch batch;
     SetAppStatus("");
-    const std::uint32_t count = RandomInRange(conf_.datagramsPerTickMin, conf_.datagramsPerTickMax);
+    const std::uint64_t drawn = RandomInRange(conf_.datagramsPerTickMin, conf_.datagramsPerTickMax);
+    const auto count = static_cast<std::uint32_t>(std::min(drawn, CountLeft()));
     // The first datagram goes alone, through the bind and lookup steps: a refused bind, a lookup
     // still running or failed, or invalid data end the tick there.
     if (count == 0) {
@@ -317,5 +467,96 @@ void SendEngine::Tick() {
         ReportDropped(dropped, count);
     } else {
         ReportSent(tickLengths_.back());
+    }
+}
+
+int SendEngine::SendRateBatch(const StampLayout& layout, BatchOutcome& outcome) {
+    outcome = BatchOutcome{};
+    const auto countBatch = [&] {
+        CountTick(outcome.sent, outcome.sentBytes, outcome.dropped);
+        pacer_.Sent(outcome.sent + outcome.dropped);
+    };
+    int result = 0;
+    try {
+        result = layout.Any() ? SendStamped(layout, outcome)
+                              : client_.SendBatch(conf_, payload_.data(), tickLengths_, outcome);
+    } catch (...) {
+        countBatch(); // those before the refused one were dealt with
+        throw;
+    }
+    countBatch();
+    datagramWaiting_ = result == UdpClient::kAwaitingLookup;
+    return result;
+}
+
+void SendEngine::WakeForNextDatagram(Clock::time_point now) {
+    Clock::time_point next = std::max(pacer_.NextDueAfter(now), lastWake_ + kShortestWake);
+    if (const std::optional<Clock::time_point> end = RunEnd()) {
+        next = std::min(next, *end);
+    }
+    lastWake_ = next;
+    timer_.SetDeadline(next);
+}
+
+void SendEngine::RateTick() {
+    const Clock::time_point now = Clock::now();
+    // The next wake is set before sending, so that an error below leaves the timer going, as a
+    // tick at random intervals does.
+    WakeForNextDatagram(now);
+    // Datagrams due at or after the time limit are not the run's.
+    Clock::time_point until = now;
+    if (const std::optional<Clock::time_point> end = RunEnd()) {
+        until = std::min(until, *end - Clock::duration(1));
+    }
+    const std::uint64_t behindBefore = pacer_.Behind();
+    std::uint64_t due = std::min(pacer_.Due(until), CountLeft());
+    if (pacer_.Behind() != behindBefore) {
+        figures_.behind = pacer_.Behind();
+        statistics_.AddBehind(pacer_.Behind() - behindBefore);
+    }
+    if (due == 0) {
+        return;
+    }
+    const StatusLineBatch batch;
+    SetAppStatus("");
+    if (!dataValid_) {
+        return; // nothing goes out; the schedule counts them as behind once they are old
+    }
+    const StampLayout layout = Stamps();
+    if (layout.Any()) {
+        const StampCheck check = CheckStamps(layout, payload_.size());
+        if (!check.Fits()) {
+            SetAppStatus(StampProblemMessage(layout, check));
+            stampsProblemShown_ = true;
+            return;
+        }
+    }
+    std::uint64_t handled = 0;
+    std::uint64_t dropped = 0;
+    int result = 0;
+    while (due > 0) {
+        tickLengths_.clear();
+        const std::uint64_t batchSize = std::min(due, kRateBatch);
+        for (std::uint64_t i = 0; i < batchSize; ++i) {
+            tickLengths_.push_back(NextLength(layout.End()));
+        }
+        BatchOutcome outcome;
+        result = SendRateBatch(layout, outcome);
+        handled += outcome.sent + outcome.dropped;
+        dropped += outcome.dropped;
+        if (result != 0 || Clock::now() - now >= kWakeBudget) {
+            break;
+        }
+        due -= batchSize;
+    }
+    if (result == 0) {
+        if (dropped != 0) {
+            ReportDropped(dropped, handled);
+        } else if (handled != 0) {
+            ReportSent(tickLengths_.back());
+        }
+    }
+    if (CountLeft() == 0) {
+        ReachLimit();
     }
 }

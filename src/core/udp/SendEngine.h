@@ -4,6 +4,7 @@
 #include "udp/AutoSendTimer.h"
 #include "udp/NetAddress.h"
 #include "udp/Payload.h"
+#include "udp/RatePacer.h"
 #include "udp/Stamps.h"
 #include "udp/UdpClientConf.h"
 #include "udp/UdpSocket.h"
@@ -18,7 +19,9 @@
 class UdpClient;
 
 // Single and automatic sending. Owns the payload state made from the data text; reads the
-// configuration afresh for every datagram. GUI thread only.
+// configuration afresh for every datagram. Automatic sending goes at random intervals or at a
+// steady rate (conf.sendMode), and a run may end by itself after a count or a time. GUI thread
+// only.
 class SendEngine final {
   public:
     using Clock = std::chrono::steady_clock;
@@ -34,6 +37,16 @@ class SendEngine final {
         std::uint64_t bytes = 0;
         Clock::time_point started{};
         std::uint64_t dropped = 0; // dropped by this host: its send queue was full
+        // The random source's seed at the run's start: given as randomSeed, it repeats the run.
+        std::uint32_t seed = 0;
+        // At a steady rate, the rate asked for; 0 at random intervals.
+        std::uint32_t requestedRate = 0;
+        // Datagrams of the steady rate skipped, being more than 10 ms overdue when their turn
+        // came (the process was stopped, the machine could not keep up).
+        std::uint64_t behind = 0;
+
+        // Datagrams a second over the run so far, at `now`.
+        double AchievedRate(Clock::time_point now) const;
     };
 
     SendEngine(UdpClientConf& conf, UdpClient& client, AutoSendTimer& timer);
@@ -80,18 +93,33 @@ class SendEngine final {
     bool DatagramWaiting() const { return datagramWaiting_; }
     // "Send single message": clears the status line, then one SendDatagram.
     void SingleSend();
-    // Stops the timer and, when auto-send is on, starts it with a newly drawn interval. Turning
-    // auto-send off ends the run and logs its totals.
+    // Stops the timer and, when auto-send is on, starts it with a newly drawn interval, or, at a
+    // steady rate, wakes it when the next datagram is due (the schedule goes on: a restart is
+    // not a new run). Turning auto-send on starts a run, seeding the random source first
+    // (conf.randomSeed, or a seed from the time); turning it off ends the run and logs its
+    // totals. After a limit was reached the timer stays stopped until auto-send goes off.
     void RestartAutoSendTimer();
     // Ends a run of automatic sending that is going, without touching the configuration (the
     // window closes, a signal or a lost display ends the process): stops the timer and logs the
     // totals, as turning auto-send off does. Does nothing when no run is going.
     void EndAutoSendRun();
-    // One timer tick: clears the status line, sends RandomInRange(min, max) datagrams, stops at
-    // the first that does not return 0 or kDropped (a datagram dropped by this host is counted
-    // and sending goes on). The status line is written once, with the last text. The datagrams
-    // after the first go out together, in as few system calls as the kernel allows.
+    // One timer tick. At random intervals: clears the status line, sends RandomInRange(min, max)
+    // datagrams (no more than the count limit leaves), stops at the first that does not return
+    // 0 or kDropped (a datagram dropped by this host is counted and sending goes on). At a
+    // steady rate: sends the datagrams due, as long as that takes at most a few milliseconds,
+    // and sets the next wake. Either way the status line is written once, with the last text;
+    // the datagrams go out together, in as few system calls as the kernel allows. A tick at or
+    // after the time limit stops the run (see RunLimitReached), having sent at a steady rate the
+    // datagrams due before the limit; a wake is set for that moment.
     void Tick();
+    // The rate was edited: it applies from the next datagram, in the same run.
+    void RateChanged();
+    // A limit of the run (stopAfterCount, stopAfterSeconds) has been reached: the timer is
+    // stopped, and auto-send should now be turned off as the user would, which ends the run.
+    bool RunLimitReached() const { return limitReached_; }
+    // When the time limit ends the current run (a Tick then ends it); nothing without one or
+    // while no run goes on.
+    std::optional<Clock::time_point> RunEnd() const;
 
     const AutoSendFigures& Figures() const { return figures_; }
     // The figures of the current or last run, for the statistics window.
@@ -101,7 +129,20 @@ class SendEngine final {
     void NoteFailure(const StatusMessage& message, int error);
 
   private:
+    void StartRun(Clock::time_point now);
     void EndRun();
+    void ReachLimit();
+    // Stops the run when a limit has passed, sending nothing; true when one has been reached
+    // (now or before).
+    bool CheckRunLimits();
+    // How many more datagrams the count limit lets this run send.
+    std::uint64_t CountLeft() const;
+    void RandomTick();
+    void RateTick();
+    void WakeForNextDatagram(Clock::time_point now);
+    // Sends tickLengths_ (stamped when `layout` says so) and counts what was dealt with, also
+    // when the endpoint throws. UdpClient::SendBatch's results.
+    int SendRateBatch(const StampLayout& layout, BatchOutcome& outcome);
     // One log line naming the stamps' offsets when a run starts with stamps on.
     void LogStampsOfRun() const;
     // The length of the next datagram by the send type; a random fragment draws once, from
@@ -136,4 +177,8 @@ class SendEngine final {
     ByteBuffer stamped_;                  // the stamped datagrams of a send, end to end; kept too
     std::vector<std::size_t> tickStarts_; // where each of them starts
     bool stampsProblemShown_ = false;
+    RatePacer pacer_;
+    bool pacing_ = false; // the run goes at a steady rate now
+    bool limitReached_ = false;
+    Clock::time_point lastWake_{}; // the last wake asked of the timer at a steady rate
 };

@@ -1,5 +1,7 @@
 #include "udp/UdpClientConf.h"
 
+#include "udp/Random.h"
+#include "udp/RatePacer.h"
 #include "json/JsonSchema.h"
 
 #include <optional>
@@ -69,6 +71,14 @@ const std::vector<Key>& Keys() {
             Within(1, 255, O::Keep)},
         {g, "multicastLoop",       &C::multicastLoop,       T::Bool, T::Bool, true},
         {g, "multicastInterface",  &C::multicastInterface,  T::Text, T::Text, ""},
+        {g, "sendMode",            &C::sendMode,            T::Int,  T::UInt, 0u,
+            Within(RandomIntervals, SteadyRate, O::Keep)},
+        {g, "rate",                &C::rate,                T::Int,  T::UInt, 1000u,
+            Within(RatePacer::kLowestRate, RatePacer::kHighestRate, O::Keep)},
+        {g, "stopAfterCount",      &C::stopAfterCount,      T::UInt, T::UInt, 0u},
+        {g, "stopAfterSeconds",    &C::stopAfterSeconds,    T::UInt, T::UInt, 0u},
+        {g, "randomSeed",          &C::randomSeed,          T::Int,  T::Int,  -1,
+            Within(-1, kLargestSeed, O::Keep)},
         // Keys that never stop the reading: a value of the wrong type or out of range gives the
         // default.
         {g, "sequenceOffset",      &C::sequenceOffset,      T::Integer, T::Int, -1,

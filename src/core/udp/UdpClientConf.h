@@ -9,6 +9,12 @@ namespace Json {
 class Value;
 }
 
+// The ways automatic sending paces itself (the "sendMode" key).
+enum SendMode : std::uint32_t {
+    RandomIntervals = 0, // a random number of datagrams per tick, at a random interval
+    SteadyRate = 1,      // datagram i of a run due at its start + i / rate
+};
+
 // The UDP client configuration: everything the panel edits plus the local bind address. Every
 // field is a key of the "udpClient" object; the key table in UdpClientConf.cpp gives each one's
 // default, bounds and conversions.
@@ -32,6 +38,17 @@ struct UdpClientConf {
     bool multicastLoop;
     // The interface multicast datagrams leave by; empty: by route or bind address.
     std::string multicastInterface;
+    // How automatic sending paces itself (SendMode): at random intervals, or at a steady rate.
+    std::uint32_t sendMode;
+    // Datagrams a second at the steady rate, 1 to 10,000,000.
+    std::uint32_t rate;
+    // A run of automatic sending ends by itself after this many datagrams; 0: no limit.
+    std::uint32_t stopAfterCount;
+    // ... or after this many seconds; 0: no limit.
+    std::uint32_t stopAfterSeconds;
+    // The random source's seed at start and at each run's start, 0 to 2,147,483,647; -1: one
+    // drawn from the time for each run.
+    std::int32_t randomSeed;
     // Byte offset of the big-endian sequence number in every datagram, 0 to 65,527; -1: off.
     std::int32_t sequenceOffset;
     // Size of the sequence number: 4 or 8 bytes.

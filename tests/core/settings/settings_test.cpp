@@ -301,19 +301,29 @@ constexpr char kReference[] = R"json({
 }
 )json";
 
-// kReference as this version writes it: the network and stamp keys with their defaults, in their
-// sorted places, and not a byte else changed.
+// kReference as this version writes it: the network keys, the stamp keys and those of the
+// steady rate, the limits and the seed with their defaults, in their sorted places, and not a
+// byte else changed.
 std::string WithNetworkDefaults(std::string text) {
     const std::string perTick = "      \"datagramsPerTickMin\" : 2,\n";
+    const std::string port = "      \"port\" : 5000,\n";
+    const std::string intervalMin = "      \"sendIntervalMin\" : 100,\n";
     const std::string sendType = "      \"sendType\" : 1\n";
     const std::size_t a = text.find(perTick);
+    const std::size_t p = text.find(port);
+    const std::size_t i = text.find(intervalMin);
     const std::size_t b = text.find(sendType);
     EXPECT_NE(a, std::string::npos);
+    EXPECT_NE(p, std::string::npos);
+    EXPECT_NE(i, std::string::npos);
     EXPECT_NE(b, std::string::npos);
     text.replace(b, sendType.size(),
                  "      \"sendType\" : 1,\n      \"sequenceBytes\" : 4,\n"
-                 "      \"sequenceOffset\" : -1,\n      \"timestampOffset\" : -1,\n"
+                 "      \"sequenceOffset\" : -1,\n      \"stopAfterCount\" : 0,\n"
+                 "      \"stopAfterSeconds\" : 0,\n      \"timestampOffset\" : -1,\n"
                  "      \"unicastTtl\" : 0\n");
+    text.insert(i + intervalMin.size(), "      \"sendMode\" : 0,\n");
+    text.insert(p + port.size(), "      \"randomSeed\" : -1,\n      \"rate\" : 1000,\n");
     text.insert(a + perTick.size(), "      \"multicastInterface\" : \"\",\n"
                                     "      \"multicastLoop\" : true,\n"
                                     "      \"multicastTtl\" : 1,\n");
@@ -361,8 +371,8 @@ TEST_F(SettingsFileTest, WritesTheStyledLayoutByteForByte) {
     EXPECT_EQ(ReadText("settings.json"), WithNetworkDefaults(kReference));
 }
 
-// A file written before the network keys existed reads as it always did and is written back
-// byte for byte, the four keys with their defaults added.
+// A file written before the network keys and the rate keys existed reads as it always did and is
+// written back byte for byte, those keys with their defaults added.
 TEST_F(SettingsFileTest, AFileWithoutTheNetworkKeysComesBackWithOnlyTheirDefaultsAdded) {
     // The reference with values that read back unchanged (its capacity is beyond the signed
     // range, its position below the reading bounds).
@@ -383,6 +393,11 @@ TEST_F(SettingsFileTest, AFileWithoutTheNetworkKeysComesBackWithOnlyTheirDefault
     EXPECT_EQ(read.udpClient.multicastTtl, 1u);
     EXPECT_TRUE(read.udpClient.multicastLoop);
     EXPECT_EQ(read.udpClient.multicastInterface, "");
+    EXPECT_EQ(read.udpClient.sendMode, RandomIntervals);
+    EXPECT_EQ(read.udpClient.rate, 1000u);
+    EXPECT_EQ(read.udpClient.stopAfterCount, 0u);
+    EXPECT_EQ(read.udpClient.stopAfterSeconds, 0u);
+    EXPECT_EQ(read.udpClient.randomSeed, -1);
     ASSERT_EQ(read.Write(Path("settings.json")), 0);
     EXPECT_EQ(ReadText("settings.json"), WithNetworkDefaults(old));
 }

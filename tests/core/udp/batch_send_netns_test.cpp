@@ -38,6 +38,7 @@ class NoTimer final : public AutoSendTimer {
   public:
     void SetEnabled(bool) override {}
     void SetInterval(std::uint32_t) override {}
+    void SetDeadline(std::chrono::steady_clock::time_point) override {}
 };
 
 struct CapturedDatagram {

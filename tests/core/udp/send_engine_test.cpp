@@ -25,9 +25,15 @@ class RecordingTimer final : public AutoSendTimer {
         interval = milliseconds;
         calls.push_back("interval " + std::to_string(milliseconds));
     }
+    void SetDeadline(std::chrono::steady_clock::time_point when) override {
+        enabled = true;
+        deadline = when;
+        calls.push_back("deadline");
+    }
 
     bool enabled = false;
     std::uint32_t interval = 0;
+    std::chrono::steady_clock::time_point deadline{};
     std::vector<std::string> calls;
 };
 
@@ -274,7 +280,7 @@ TEST_F(SendEngineTest, EveryRestartDrawsANewInterval) {
     const std::uint32_t first = RandomInRange(100, 30000);
     const std::uint32_t second = RandomInRange(100, 30000);
     ASSERT_NE(first, second);
-    SeedRandom(21);
+    conf.randomSeed = 21; // the run starts from this seed
     engine.RestartAutoSendTimer();
     EXPECT_EQ(timer.interval, first);
     engine.RestartAutoSendTimer();

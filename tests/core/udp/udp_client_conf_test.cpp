@@ -31,6 +31,11 @@ TEST(UdpClientConfTest, DefaultsAndTheDefaultDataText) {
     EXPECT_EQ(conf.multicastTtl, 1u);
     EXPECT_TRUE(conf.multicastLoop);
     EXPECT_EQ(conf.multicastInterface, "");
+    EXPECT_EQ(conf.sendMode, RandomIntervals);
+    EXPECT_EQ(conf.rate, 1000u);
+    EXPECT_EQ(conf.stopAfterCount, 0u);
+    EXPECT_EQ(conf.stopAfterSeconds, 0u);
+    EXPECT_EQ(conf.randomSeed, -1);
 
     std::string expected = "3AE284B1C598C68ED3ACC59ED0A9D087C5A6CF9AC4A600000";
     for (int line = 2; line <= 10; ++line) {
@@ -108,6 +113,29 @@ INSTANTIATE_TEST_SUITE_P(
                      e.multicastLoop = false;
                      e.multicastInterface = "eth0.10";
                  }},
+        ConfCase{"RateKeys",
+                 R"({"sendMode":1,"rate":10000000,"stopAfterCount":4294967295,
+                     "stopAfterSeconds":60,"randomSeed":2147483647})",
+                 [](UdpClientConf& e) {
+                     e.sendMode = SteadyRate;
+                     e.rate = 10000000;
+                     e.stopAfterCount = 4294967295u;
+                     e.stopAfterSeconds = 60;
+                     e.randomSeed = 2147483647;
+                 }},
+        ConfCase{"RateKeysLowest", R"({"rate":1,"randomSeed":0})",
+                 [](UdpClientConf& e) {
+                     e.rate = 1;
+                     e.randomSeed = 0;
+                 }},
+        ConfCase{"RateKeysOutOfRange", R"({"sendMode":2,"rate":0,"randomSeed":-2})",
+                 [](UdpClientConf&) {}},
+        ConfCase{"RateBeyondTheHighest", R"({"rate":10000001,"sendMode":-1})",
+                 [](UdpClientConf&) {}},
+        ConfCase{"NegativeCountLimit", R"({"stopAfterSeconds":5,"stopAfterCount":-1})",
+                 [](UdpClientConf&) {}, true},
+        ConfCase{"SeedText", R"({"stopAfterSeconds":5,"randomSeed":"7"})",
+                 [](UdpClientConf& e) { e.stopAfterSeconds = 5; }, true},
         ConfCase{"TtlBounds", R"({"unicastTtl":255,"multicastTtl":1})",
                  [](UdpClientConf& e) { e.unicastTtl = 255; }},
         ConfCase{"TtlsOutOfRange", R"({"unicastTtl":256,"multicastTtl":0})", [](UdpClientConf&) {}},
@@ -229,6 +257,9 @@ TEST_P(OutOfRangeTest, KeepsThePreviousValue) {
     conf.sendType = RandomBufferFragment;
     conf.unicastTtl = 7;
     conf.multicastTtl = 9;
+    conf.sendMode = SteadyRate;
+    conf.rate = 77;
+    conf.randomSeed = 5;
     const UdpClientConf before = conf;
     conf.FromJson(Parse(GetParam()));
     EXPECT_EQ(conf, before);
@@ -239,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(Values, OutOfRangeTest,
                                          R"({"port":null})", R"({"sendType":2})",
                                          R"({"sendType":-1})", R"({"sendType":256})",
                                          R"({"unicastTtl":256})", R"({"multicastTtl":0})",
-                                         R"({"multicastTtl":-1})"));
+                                         R"({"multicastTtl":-1})", R"({"sendMode":2})",
+                                         R"({"rate":0})", R"({"rate":10000001})",
+                                         R"({"randomSeed":-2})"));
 
 TEST(UdpClientConfTest, NullAutoSendIsFalseAndAMissingKeyKeepsTheCurrentValue) {
     UdpClientConf conf;
@@ -259,12 +292,33 @@ TEST(UdpClientConfTest, ToJsonWritesEveryMemberWithItsType) {
     object.append(1);
     conf.ToJson(object);
     ASSERT_TRUE(object.isObject());
-    EXPECT_EQ(object.getMemberNames(),
-              (std::vector<std::string>{
-                  "address", "autoSend", "bindAddress", "dataText", "datagramsPerTickMax",
-                  "datagramsPerTickMin", "multicastInterface", "multicastLoop", "multicastTtl",
-                  "port", "sendIntervalMax", "sendIntervalMin", "sendType", "sequenceBytes",
-                  "sequenceOffset", "timestampOffset", "unicastTtl"}));
+    EXPECT_EQ(object.getMemberNames(), (std::vector<std::string>{"address",
+                                                                 "autoSend",
+                                                                 "bindAddress",
+                                                                 "dataText",
+                                                                 "datagramsPerTickMax",
+                                                                 "datagramsPerTickMin",
+                                                                 "multicastInterface",
+                                                                 "multicastLoop",
+                                                                 "multicastTtl",
+                                                                 "port",
+                                                                 "randomSeed",
+                                                                 "rate",
+                                                                 "sendIntervalMax",
+                                                                 "sendIntervalMin",
+                                                                 "sendMode",
+                                                                 "sendType",
+                                                                 "sequenceBytes",
+                                                                 "sequenceOffset",
+                                                                 "stopAfterCount",
+                                                                 "stopAfterSeconds",
+                                                                 "timestampOffset",
+                                                                 "unicastTtl"}));
+    for (const char* key : {"sendMode", "rate", "stopAfterCount", "stopAfterSeconds"}) {
+        EXPECT_EQ(object[key].type(), Json::uintValue) << key;
+    }
+    EXPECT_EQ(object["randomSeed"].type(), Json::intValue);
+    EXPECT_EQ(object["randomSeed"].asInt(), -1);
     EXPECT_EQ(object["sequenceOffset"], Json::Value(-1));
     EXPECT_EQ(object["sequenceBytes"], Json::Value(4u));
     EXPECT_EQ(object["timestampOffset"], Json::Value(-1));
@@ -302,6 +356,11 @@ TEST(UdpClientConfTest, WrittenAndReadBackThroughTextGivesAnEqualRecord) {
     conf.multicastTtl = 200;
     conf.multicastLoop = false;
     conf.multicastInterface = "eth0.10";
+    conf.sendMode = SteadyRate;
+    conf.rate = 10000000;
+    conf.stopAfterCount = 4294967295u;
+    conf.stopAfterSeconds = 4294967295u;
+    conf.randomSeed = 2147483647;
     conf.sequenceOffset = 65527;
     conf.sequenceBytes = 8;
     conf.timestampOffset = 0;
@@ -335,6 +394,11 @@ TEST(UdpClientConfTest, EqualityLooksAtEveryField) {
         [](UdpClientConf& c) { c.multicastTtl = 2; },
         [](UdpClientConf& c) { c.multicastLoop = false; },
         [](UdpClientConf& c) { c.multicastInterface = "x"; },
+        [](UdpClientConf& c) { c.sendMode = SteadyRate; },
+        [](UdpClientConf& c) { c.rate = 1; },
+        [](UdpClientConf& c) { c.stopAfterCount = 1; },
+        [](UdpClientConf& c) { c.stopAfterSeconds = 1; },
+        [](UdpClientConf& c) { c.randomSeed = 0; },
         [](UdpClientConf& c) { c.sequenceOffset = 0; },
         [](UdpClientConf& c) { c.sequenceBytes = 8; },
         [](UdpClientConf& c) { c.timestampOffset = 0; },
