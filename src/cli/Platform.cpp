@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "text/SystemErrorText.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -15,7 +17,7 @@
 namespace {
 
 [[noreturn]] void Fail(const char* what) {
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+    throw std::runtime_error(std::string(what) + ": " + SystemErrorText(errno));
 }
 
 sigset_t EndingSignals() {

@@ -1,5 +1,6 @@
 #include "udp/DatagramReceiver.h"
 
+#include "text/SystemErrorText.h"
 #include "udp/HostResolver.h"
 #include "udp/UdpSocket.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr std::size_t kSlotSize = 65536;
 
 [[noreturn]] void Fail(const std::string& what, int error) {
-    throw SocketError(what + ": " + std::generic_category().message(error));
+    throw SocketError(what + ": " + SystemErrorText(error));
 }
 
 } // namespace
