@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#include "udp/SocketPlatform.h"
 
 #include <chrono>
 #include <condition_variable>

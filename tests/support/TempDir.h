@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,9 +12,20 @@
 class TempDir final {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
+        // A name no other folder has: create_directory makes it only when it is new.
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        std::random_device seed;
+        std::mt19937 random(seed());
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            std::string name = "korvane-";
+            for (int i = 0; i < 8; ++i) {
+                name += letters[random() % (sizeof letters - 1)];
+            }
+            if (std::filesystem::create_directory(base / name, error)) {
+                path_ = base / name;
+            }
         }
     }
     ~TempDir() {
@@ -43,14 +55,15 @@ class TempDir final {
     std::filesystem::path path_;
 };
 
+// File names are UTF-8, also on Windows (where a narrow name would be read in the ANSI code page).
 inline std::string ReadWholeFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(fileName), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
 inline void WriteWholeFile(const std::string& fileName, const std::string& content) {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::u8path(fileName), std::ios::binary | std::ios::trunc);
     out << content;
 }

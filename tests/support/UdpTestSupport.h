@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "udp/SocketPlatform.h"
+
+#ifndef _WIN32
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -32,26 +32,26 @@ struct ReceivedDatagram {
 class UdpReceiver final {
   public:
     explicit UdpReceiver(std::uint32_t address = INADDR_LOOPBACK, std::uint16_t port = 0) {
-        handle_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (handle_ < 0) {
-            throw std::runtime_error(std::string("receiver socket: ") + std::strerror(errno));
+        handle_ = platform::OpenDatagramSocket(AF_INET);
+        if (handle_ == platform::kNoSocket) {
+            throw std::runtime_error("receiver socket: " + LastError());
         }
         const int size = 4 * 1024 * 1024;
-        ::setsockopt(handle_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        platform::SetSocketOption(handle_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(port);
         local.sin_addr.s_addr = htonl(address);
         if (::bind(handle_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            const int error = errno;
-            ::close(handle_);
-            throw std::runtime_error(std::string("receiver bind: ") + std::strerror(error));
+            const std::string error = LastError();
+            platform::CloseSocket(handle_);
+            throw std::runtime_error("receiver bind: " + error);
         }
         socklen_t length = sizeof local;
         ::getsockname(handle_, reinterpret_cast<sockaddr*>(&local), &length);
         port_ = ntohs(local.sin_port);
     }
-    ~UdpReceiver() { ::close(handle_); }
+    ~UdpReceiver() { platform::CloseSocket(handle_); }
     UdpReceiver(const UdpReceiver&) = delete;
     UdpReceiver& operator=(const UdpReceiver&) = delete;
 
@@ -62,23 +62,34 @@ class UdpReceiver final {
         ip_mreq request{};
         ::inet_pton(AF_INET, group, &request.imr_multiaddr);
         ::inet_pton(AF_INET, interfaceAddress, &request.imr_interface);
-        if (::setsockopt(handle_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
-            throw std::runtime_error(std::string("IP_ADD_MEMBERSHIP: ") + std::strerror(errno));
+        if (platform::SetSocketOption(handle_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request,
+                                      sizeof request) != 0) {
+            throw std::runtime_error("IP_ADD_MEMBERSHIP: " + LastError());
         }
     }
 
     // The next datagram, or nothing when none comes within `timeoutMs`.
     std::optional<ReceivedDatagram> Receive(int timeoutMs = 2000) {
+#ifdef _WIN32
+        WSAPOLLFD p{handle_, POLLRDNORM, 0};
+        if (::WSAPoll(&p, 1, timeoutMs) != 1) {
+            return std::nullopt;
+        }
+        constexpr int kFlags = 0; // the buffer holds any datagram
+#else
         pollfd p{handle_, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) != 1) {
             return std::nullopt;
         }
+        constexpr int kFlags = MSG_TRUNC;
+#endif
         ReceivedDatagram d;
         d.bytes.resize(65536);
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(handle_, d.bytes.data(), d.bytes.size(), MSG_TRUNC,
-                                     reinterpret_cast<sockaddr*>(&from), &length);
+        const long long n =
+            ::recvfrom(handle_, reinterpret_cast<char*>(d.bytes.data()), d.bytes.size(), kFlags,
+                       reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0) {
             return std::nullopt;
         }
@@ -113,7 +124,11 @@ class UdpReceiver final {
     }
 
   private:
-    int handle_ = -1;
+    static std::string LastError() {
+        return platform::SocketErrorText(platform::LastSocketError());
+    }
+
+    platform::NativeSocket handle_ = platform::kNoSocket;
     std::uint16_t port_ = 0;
 };
 

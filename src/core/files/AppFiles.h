@@ -7,6 +7,6 @@
 // do not count.
 std::string ReplaceExtension(const std::string& path, const std::string& extension);
 
-// The folder that holds `path`: everything before its last slash, "/" for a file in the root and
-// "." for a bare name.
+// The folder that holds `path`: everything before its last slash (on Windows also backslash),
+// "/" for a file in the root and "." for a bare name.
 std::string FolderOf(const std::string& path);

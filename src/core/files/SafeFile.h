@@ -1,6 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+namespace platform {
+class File;
+}
 
 // The outcome of a file operation: done, or what went wrong, in words a user can act on
 // ("cannot write /home/u/korvane.json: No space left on device").
@@ -55,7 +60,7 @@ PathKind KindOfPath(const std::string& fileName);
 // in its place between a check and the open is not read). False when it cannot be read.
 bool ReadRegularFile(const std::string& fileName, std::string& bytes);
 
-// An exclusive lock on a lock file, held by this process until ReleaseFileLock or until the
+// An exclusive lock on a lock file, held by this process until its handle goes or until the
 // process ends in any way (a crash and kill -9 included: the system drops it with the process).
 struct FileLockAttempt {
     enum class Outcome {
@@ -64,12 +69,11 @@ struct FileLockAttempt {
         Unavailable // no lock file can be had (`error` says why): nothing can be known
     };
     Outcome outcome = Outcome::Unavailable;
-    int handle = -1;
+    std::shared_ptr<platform::File> handle;
     long holder = 0;
     std::string error;
 };
 FileLockAttempt TryLockFile(const std::string& lockFileName);
-void ReleaseFileLock(int handle);
 
 // The lock file that stands for `fileName`: in the user's runtime folder ($XDG_RUNTIME_DIR/
 // korvane, made when missing) and named after the file's full real path, so that every name of

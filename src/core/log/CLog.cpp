@@ -1,5 +1,6 @@
 #include "log/CLog.h"
 
+#include "files/PlatformFile.h"
 #include "log/Mutex.h"
 #include "text/SystemErrorText.h"
 
@@ -8,9 +9,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,7 +17,7 @@ constexpr auto kSyncEvery = std::chrono::seconds(1);
 
 // Module state, outside the logger object: destroying the logger leaves an open file open.
 Mutex moduleMutex;
-int logFile = -1;
+platform::File logFile;
 // The file asked for, kept while it cannot be opened so that the logger can try again.
 std::string wantedName;
 // A failure was told and has not been mended yet, and what was told.
@@ -40,30 +38,26 @@ bool asideRefused = false;
 std::string heldNotice;
 
 void CloseLogFile() {
-    if (logFile >= 0) {
-        ::fdatasync(logFile); // texts are on the disk at every close
-        ::close(logFile);
-        logFile = -1;
+    if (logFile.IsOpen()) {
+        logFile.SyncData(); // texts are on the disk at every close
+        logFile.Close();
     }
     unsynced = false;
 }
 
 // One text, whole or not at all. False with errno set when it is not in the file.
-bool WriteWhole(int fd, const char* text, std::size_t size, off_t& endAfter) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+bool WriteWhole(platform::File& file, const char* text, std::size_t size, std::uint64_t& endAfter) {
+    platform::FileInfo info;
+    if (!file.Info(info)) {
         return false;
     }
-    const off_t before = info.st_size;
+    const std::uint64_t before = info.size;
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t written = ::write(fd, text + done, size - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
+        const long long written = file.Write(text + done, size - done);
         if (written <= 0) {
             const int error = written < 0 ? errno : ENOSPC;
-            if (done > 0 && ::ftruncate(fd, before) != 0) {
+            if (done > 0 && !file.Truncate(before)) {
                 // Nothing more can be done; the next text starts after the cut one.
             }
             errno = error;
@@ -71,26 +65,24 @@ bool WriteWhole(int fd, const char* text, std::size_t size, off_t& endAfter) {
         }
         done += static_cast<std::size_t>(written);
     }
-    endAfter = before + static_cast<off_t>(size);
+    endAfter = before + size;
     return true;
 }
 
-// Whether `fd` is still the file that `path` names. A path that cannot be looked at for any other
-// reason than being gone counts as the same: there is nothing better to write to.
-bool PathStillNames(const std::string& path, int fd) {
-    struct stat named {
-    }, open{};
-    if (::fstat(fd, &open) != 0) {
+// Whether `file` is still the file that `path` names. A path that cannot be looked at for any
+// other reason than being gone counts as the same: there is nothing better to write to.
+bool PathStillNames(const std::string& path, const platform::File& file) {
+    platform::FileInfo named, open;
+    if (!file.Info(open)) {
         return true;
     }
-    if (::stat(path.c_str(), &named) != 0) {
+    if (open.links == 0) {
+        return false; // deleted; on Windows its name stays until it is closed
+    }
+    if (!platform::PathInfo(path, named, true)) {
         return errno != ENOENT && errno != ENOTDIR;
     }
-    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
-
-bool RenameFile(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return named.SameFileAs(open);
 }
 
 StatusMessage CannotOpen(const std::string& name, int error) {
@@ -144,19 +136,17 @@ void CLog::TellOpenFailure() {
 }
 
 bool CLog::OpenWanted(bool truncate) {
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                      (truncate ? O_TRUNC : 0);
-    const int fd = ::open(wantedName.c_str(), flags, 0666);
-    struct stat info {};
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        ::close(fd); // a pipe or device would block or swallow the texts
-        errno = EINVAL;
+    platform::File file =
+        platform::File::Open(wantedName, platform::Access::Append, {true, truncate, false});
+    if (!file.IsOpen()) {
         return false;
     }
-    if (fd < 0) {
+    platform::FileInfo info;
+    if (!file.Info(info) || !info.regular) {
+        errno = EINVAL; // a pipe or device would block or swallow the texts
         return false;
     }
-    logFile = fd;
+    logFile = std::move(file);
     fileName = wantedName;
     lastSync = Clock::now();
     nextPathCheck = lastSync + fileCheckEvery;
@@ -180,7 +170,7 @@ void CLog::FollowRotation() {
         return;
     }
     const std::string line = "Log file reopened: " + wantedName + "\n";
-    off_t end = 0;
+    std::uint64_t end = 0;
     WriteWhole(logFile, line.data(), line.size(), end);
     if (callback.IsSet()) {
         callback(line.c_str());
@@ -188,17 +178,17 @@ void CLog::FollowRotation() {
 }
 
 void CLog::WriteToFile(const char* text, std::size_t size) {
-    if (logFile < 0 && !wantedName.empty() && Clock::now() >= nextOpenTry) {
+    if (!logFile.IsOpen() && !wantedName.empty() && Clock::now() >= nextOpenTry) {
         if (!OpenWanted(false)) {
             nextOpenTry = Clock::now() + fileCheckEvery;
         }
-    } else if (logFile >= 0) {
+    } else if (logFile.IsOpen()) {
         FollowRotation();
     }
-    if (logFile < 0) {
+    if (!logFile.IsOpen()) {
         return;
     }
-    off_t end = 0;
+    std::uint64_t end = 0;
     if (!WriteWhole(logFile, text, size, end)) {
         if (!troubleTold) {
             TellTrouble(StatusMessage(
@@ -217,11 +207,11 @@ void CLog::WriteToFile(const char* text, std::size_t size) {
     }
     unsynced = true;
     if (flush || Clock::now() - lastSync >= kSyncEvery) {
-        ::fdatasync(logFile);
+        logFile.SyncData();
         lastSync = Clock::now();
         unsynced = false;
     }
-    pastLimit = maxFileSize != 0 && static_cast<unsigned long long>(end) > maxFileSize;
+    pastLimit = maxFileSize != 0 && end > maxFileSize;
 }
 
 // The file past its size limit goes aside whole, as "<name>.1" (replacing an older one), and a
@@ -237,7 +227,7 @@ void CLog::MoveFileAside() {
     if (asideRefused) {
         return;
     }
-    if (!RenameFile(wantedName, aside)) {
+    if (!platform::RenameOver(wantedName, aside)) {
         asideRefused = true; // told once for this file, not at every text
         const StatusMessage notice(
             QT_TRANSLATE_NOOP("AppStatus",
@@ -245,7 +235,7 @@ void CLog::MoveFileAside() {
                               "grows past the limit"),
             fileName, aside, SystemErrorText(errno));
         const std::string line = notice.Text() + "\n";
-        off_t end = 0;
+        std::uint64_t end = 0;
         WriteWhole(logFile, line.data(), line.size(), end);
         Notice(notice);
         return;
@@ -256,7 +246,7 @@ void CLog::MoveFileAside() {
         return;
     }
     const std::string line = "Earlier lines of this log are in " + aside + "\n";
-    off_t end = 0;
+    std::uint64_t end = 0;
     WriteWhole(logFile, line.data(), line.size(), end);
     if (callback.IsSet()) {
         callback(line.c_str());
@@ -352,8 +342,8 @@ void CLog::SetNoticeMessageCallback(NoticeCallback cb) {
 void CLog::SetFlush(bool on) {
     ScopedLock<Mutex> lock(moduleMutex);
     flush = on;
-    if (on && logFile >= 0 && unsynced) {
-        ::fdatasync(logFile);
+    if (on && logFile.IsOpen() && unsynced) {
+        logFile.SyncData();
         unsynced = false;
     }
 }

@@ -1,5 +1,6 @@
 #include "settings/SettingsLock.h"
 
+#include "files/PlatformFile.h"
 #include "files/SafeFile.h"
 
 #include <utility>
@@ -7,12 +8,10 @@
 SettingsWriteLock::SettingsWriteLock(std::string lockFileName)
     : lockFileName(std::move(lockFileName)) {}
 
-SettingsWriteLock::~SettingsWriteLock() {
-    ReleaseFileLock(handle);
-}
+SettingsWriteLock::~SettingsWriteLock() = default;
 
 bool SettingsWriteLock::TryTake() {
-    if (handle >= 0) {
+    if (handle) {
         return true;
     }
     const FileLockAttempt attempt = TryLockFile(lockFileName);

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+namespace platform {
+class File;
+}
 
 // Makes one process the writer of a settings file: a second window on the same file would
 // otherwise overwrite the first one's changes, and the first the second's. The lock goes with
@@ -22,6 +27,6 @@ class SettingsWriteLock final {
 
   private:
     std::string lockFileName;
-    int handle = -1;
+    std::shared_ptr<platform::File> handle; // holds the lock while it is open
     long holder = 0;
 };

@@ -1,12 +1,7 @@
 #include "udp/HostResolver.h"
 
 #include "text/SystemErrorText.h"
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/types.h>
+#include "udp/SocketPlatform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -164,6 +159,7 @@ std::optional<NetAddress> ParseIPv6Address(const std::string& text) {
     }
     // A zone: getaddrinfo knows both interface names and indexes, and never asks a name server
     // for a numeric host.
+    platform::StartSockets();
     addrinfo hints{};
     hints.ai_family = AF_INET6;
     hints.ai_socktype = SOCK_DGRAM;
@@ -193,6 +189,7 @@ namespace {
 
 // getaddrinfo for one family; `found` holds the list on success.
 int LookUp(const std::string& host, int family, addrinfo*& found) {
+    platform::StartSockets();
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_DGRAM;
@@ -227,8 +224,7 @@ HostResolver::LookupResult HostResolver::SystemLookup(const std::string& host) {
     }
     LookupResult result;
     if (rc != 0) {
-        const std::string reason =
-            rc == EAI_SYSTEM ? SystemErrorText(errorNumber) : LookupErrorText(rc);
+        const std::string reason = platform::LookupErrorText(rc, errorNumber);
         result.error = LookupFailure(host, reason);
         return result;
     }

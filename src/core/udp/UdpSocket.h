@@ -1,6 +1,7 @@
 #pragma once
 
 #include "status/StatusMessage.h"
+#include "udp/NativeSocket.h"
 #include "udp/NetAddress.h"
 
 #include <cstddef>
@@ -58,8 +59,9 @@ struct SocketOptions {
 };
 
 // One IPv4 or IPv6 datagram socket with broadcast sending enabled. Every socket call into the
-// platform lives in this class (name lookups and address parsing in HostResolver), so porting to
-// another socket API touches these two files.
+// platform lives in this class (name lookups and address parsing in HostResolver); what differs
+// between BSD sockets and Winsock is in SocketPlatform*.cpp, and the sending of many datagrams at
+// once, the error queue and the interface list in UdpSocketLinux.cpp and UdpSocketWin.cpp.
 //
 // The socket itself is created on first use (Bind, ApplyOptions or the first SendTo), of the
 // family of that address, and closed when the object is destroyed; consecutive datagrams therefore
@@ -143,7 +145,7 @@ class UdpSocket final {
     const ReportedErrors& Reported() const { return reported_; }
 
     // Whether the platform socket exists yet, and its family when it does.
-    bool IsOpen() const { return handle_ >= 0; }
+    bool IsOpen() const { return handle_ != platform::kNoSocket; }
     NetAddress::Family Family() const { return family_; }
 
     // The index of the interface named `name`, 0 when there is none.
@@ -173,7 +175,7 @@ class UdpSocket final {
     // brought back, so that sending it again is right.
     bool FailedForEarlierDatagram(int error);
 
-    int handle_ = -1;
+    platform::NativeSocket handle_ = platform::kNoSocket;
     NetAddress::Family family_ = NetAddress::Family::IPv4;
     SocketOptions applied_; // what the socket has now; a new socket has the defaults
     SendCalls calls_;

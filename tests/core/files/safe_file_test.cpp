@@ -1,3 +1,4 @@
+#include "files/PlatformFile.h"
 #include "files/SafeFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
@@ -8,14 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
-#include <sys/file.h>
+#ifndef _WIN32
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -64,26 +67,26 @@ INSTANTIATE_TEST_SUITE_P(
 // A dotfile manager keeps the settings file under two names: the close must not split them.
 TEST_F(SafeFileTest, AFileWithTwoNamesKeepsOneInodeForBoth) {
     WriteWholeFile(Path("settings.json"), Document(100, 1));
-    ASSERT_EQ(::link(Path("settings.json").c_str(), Path("dotfiles-copy.json").c_str()), 0);
-    struct stat before {};
-    ASSERT_EQ(::stat(Path("settings.json").c_str(), &before), 0);
+    std::filesystem::create_hard_link(Path("settings.json"), Path("dotfiles-copy.json"));
+    platform::FileInfo before;
+    ASSERT_TRUE(platform::PathInfo(Path("settings.json"), before, true));
 
     Settings settings;
     settings.udpClient.port = 4711;
     const SettingsLoad load;
     EXPECT_TRUE(SaveSettingsFile(settings, Path("settings.json"), load).IsEmpty());
 
-    struct stat mine {
-    }, other{};
-    ASSERT_EQ(::stat(Path("settings.json").c_str(), &mine), 0);
-    ASSERT_EQ(::stat(Path("dotfiles-copy.json").c_str(), &other), 0);
-    EXPECT_EQ(mine.st_ino, before.st_ino);
-    EXPECT_EQ(other.st_ino, before.st_ino);
-    EXPECT_EQ(mine.st_nlink, 2U);
+    platform::FileInfo mine, other;
+    ASSERT_TRUE(platform::PathInfo(Path("settings.json"), mine, true));
+    ASSERT_TRUE(platform::PathInfo(Path("dotfiles-copy.json"), other, true));
+    EXPECT_TRUE(mine.SameFileAs(before));
+    EXPECT_TRUE(other.SameFileAs(before));
+    EXPECT_EQ(mine.links, 2U);
     EXPECT_EQ(ReadWholeFile(Path("dotfiles-copy.json")), settings.ToText());
     EXPECT_EQ(Files(), (std::set<std::string>{"dotfiles-copy.json", "settings.json"}));
 }
 
+#ifndef _WIN32
 TEST_F(SafeFileTest, NotARegularFileIsNeitherOpenedNorReplaced) {
     ASSERT_EQ(::mkfifo(Path("settings.json").c_str(), 0644), 0);
     EXPECT_EQ(KindOfPath(Path("settings.json")), PathKind::Other);
@@ -97,6 +100,7 @@ TEST_F(SafeFileTest, NotARegularFileIsNeitherOpenedNorReplaced) {
     ASSERT_EQ(::lstat(Path("settings.json").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
+#endif
 
 TEST_F(SafeFileTest, AStartRemovesTemporaryFilesOfEndedRunsOnly) {
     WriteWholeFile(Path("settings.json"), "{}\n");
@@ -104,12 +108,13 @@ TEST_F(SafeFileTest, AStartRemovesTemporaryFilesOfEndedRunsOnly) {
     WriteWholeFile(Path("settings.json.tmp-d4e5f6"), "being written right now");
     WriteWholeFile(Path("settings.json.tmp-toolong"), "not one of ours");
     WriteWholeFile(Path("other.json.tmp-a1B2c3"), "another file's");
-    const int busy = ::open(Path("settings.json.tmp-d4e5f6").c_str(), O_RDONLY);
-    ASSERT_GE(busy, 0);
-    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    platform::File busy =
+        platform::File::Open(Path("settings.json.tmp-d4e5f6"), platform::Access::Read);
+    ASSERT_TRUE(busy.IsOpen());
+    ASSERT_TRUE(busy.Lock(true));
 
     TidyAfterEarlierRuns(Path("settings.json"));
-    ::close(busy);
+    busy.Close();
     EXPECT_EQ(Files(),
               (std::set<std::string>{"other.json.tmp-a1B2c3", "settings.json",
                                      "settings.json.tmp-d4e5f6", "settings.json.tmp-toolong"}));
@@ -129,6 +134,7 @@ TEST_F(SafeFileTest, BackupCopiesAreNumberedAndNotMultiplied) {
     EXPECT_EQ(Files(), (std::set<std::string>{"settings.json.bak", "settings.json.bak.2"}));
 }
 
+#ifndef _WIN32
 // The close killed at random moments, 200 times per path: each time the next start (which
 // tidies first) finds exactly the old or exactly the new document, and nothing else beside it.
 enum class WritePath { Atomic, InPlace };
@@ -214,5 +220,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, KilledWriteTest,
                          [](const testing::TestParamInfo<WritePath>& info) {
                              return info.param == WritePath::Atomic ? "Atomic" : "InPlace";
                          });
+#endif
 
 } // namespace

@@ -8,18 +8,20 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <netdb.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <csignal>
+#include <netdb.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -217,6 +219,7 @@ TEST_F(CLogTest, ManyThreadsDeliverWholeTextsInTheSameOrderToFileAndCallback) {
 
 // Without "Flush" every text is in the file as soon as Print returns: another reader sees it,
 // and a crash right after loses nothing.
+#ifndef _WIN32
 TEST_F(CLogTest, TextsReachTheFileAtOnceAndSurviveACrash) {
     const std::string file = dir.File("k.log");
     ASSERT_EQ(log->SetLogFile(file), 0);
@@ -234,8 +237,11 @@ TEST_F(CLogTest, TextsReachTheFileAtOnceAndSurviveACrash) {
     EXPECT_EQ(ReadWholeFile(file), "seen by tail -f\nthe last words\n");
 }
 
+#endif
+
 // A folder where the log file should be: told once, in the callback and as a notice; when the
 // folder goes, file logging resumes by itself with whole lines, and says so.
+
 TEST_F(CLogTest, AFileThatCannotBeOpenedIsToldOnceAndLoggingResumes) {
     Recorder notices;
     log->SetNoticeCallback(LogCallback::Bind<&Recorder::OnText>(&notices));
@@ -382,6 +388,7 @@ TEST(CLogSingletonTest, DestroyInstanceGivesAFreshLogger) {
 
 } // namespace
 
+#ifndef _WIN32
 namespace {
 
 class NoticeRecorder final {
@@ -437,3 +444,4 @@ TEST_F(CLogTest, SystemErrorTextsAreEnglishWhateverTheLanguage) {
         GTEST_LOG_(INFO) << "the C library has no German messages here; English was checked only";
     }
 }
+#endif

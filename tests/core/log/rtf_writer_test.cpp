@@ -1,6 +1,8 @@
 #include "log/RtfWriter.h"
 
+#ifndef _WIN32
 #include "core/log/UnrtfText.h"
+#endif
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,8 @@ TEST(RtfWriterTest, CollectsEachFontAndColourOnce) {
               std::string::npos);
 }
 
+// Read back by Debian's unrtf, a Linux program.
+#ifndef _WIN32
 TEST(RtfWriterTest, ARealReaderGetsTheTextsBack) {
     const std::vector<std::string> texts = {"Application started",
                                             "Gr\xc3\xbc\xc3\x9f"
@@ -138,5 +142,6 @@ TEST(RtfWriterTest, ARealReaderGetsTheTextsBack) {
     WriteWholeFile(file, rtf.Document());
     EXPECT_EQ(UnrtfLines(file), texts);
 }
+#endif
 
 } // namespace

@@ -5,15 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <grp.h>
 #include <set>
 #include <string>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -35,11 +37,21 @@ class SettingsFileTest : public testing::Test {
 
     std::set<std::string> Files() const { return dir_.Names(); }
 
+    // Read-only for everyone (on Windows: the read-only attribute).
+    static void MakeReadOnly(const std::string& path) {
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    static bool IsReadOnly(const std::string& path) {
+        return (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none;
+    }
+#ifndef _WIN32
     static mode_t Mode(const std::string& path) {
         struct stat info {};
         EXPECT_EQ(::stat(path.c_str(), &info), 0);
         return info.st_mode & 07777;
     }
+#endif
 
     TempDir dir_;
 };
@@ -450,13 +462,14 @@ TEST_F(SettingsFileTest, AFolderThatCannotHoldTheFileGivesOneAndNoFile) {
 
 TEST_F(SettingsFileTest, AReadOnlyFileIsLeftAlone) {
     WriteText("settings.json", "{ \"mine\" : 1 }\n");
-    ASSERT_EQ(::chmod(Path("settings.json").c_str(), 0444), 0);
+    MakeReadOnly(Path("settings.json"));
     EXPECT_EQ(Settings{}.Write(Path("settings.json")), 1);
     EXPECT_EQ(ReadText("settings.json"), "{ \"mine\" : 1 }\n");
-    EXPECT_EQ(Mode(Path("settings.json")), 0444u);
+    EXPECT_TRUE(IsReadOnly(Path("settings.json")));
     EXPECT_EQ(Files(), std::set<std::string>{"settings.json"});
 }
 
+#ifndef _WIN32
 TEST_F(SettingsFileTest, AnExistingFileIsReplacedWholeKeepingItsPermissions) {
     const std::string old = "{ \"old\" : \"" + std::string(100000, 'o') + "\" }\n";
     WriteText("settings.json", old);
@@ -529,6 +542,7 @@ TEST_F(SettingsFileTest, AFolderClosedToNewFilesIsWrittenInPlace) {
     EXPECT_EQ(ReadText("settings.json"), s.ToText());
     EXPECT_EQ(Files(), std::set<std::string>{"settings.json"});
 }
+#endif
 
 // The keys after a TTL of the wrong type are read all the same; the TTL keeps its default.
 TEST_F(SettingsFileTest, TheKeysAfterATtlOfTheWrongTypeAreRead) {
@@ -612,6 +626,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"multicastInterface\" in \"udpClient\" (line 2)"}),
     [](const testing::TestParamInfo<UnreadCase>& info) { return info.param.name; });
 
+#ifndef _WIN32
 TEST_F(SettingsFileTest, APipeInTheFilesPlaceIsNotOpenedAndNotWrittenOver) {
     ASSERT_EQ(::mkfifo(Path("settings.json").c_str(), 0644), 0);
     Settings s = Scribbled();
@@ -627,10 +642,11 @@ TEST_F(SettingsFileTest, APipeInTheFilesPlaceIsNotOpenedAndNotWrittenOver) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(Files(), std::set<std::string>{"settings.json"});
 }
+#endif
 
 TEST_F(SettingsFileTest, AFailedWriteIsToldNeverReportedAsDone) {
     WriteText("settings.json", "{}\n");
-    ASSERT_EQ(::chmod(Path("settings.json").c_str(), 0444), 0);
+    MakeReadOnly(Path("settings.json"));
     Settings s;
     const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen);
     EXPECT_EQ(load.notice.Text(), "");

@@ -3,12 +3,12 @@
 // that hangs blocks nobody. The lookups here are stand-ins that the test releases, on a clock the
 // test moves; the same tests run under ThreadSanitizer.
 #include "udp/HostResolver.h"
+#include "udp/SocketPlatform.h"
+#include "udp/UdpSocket.h"
 
 #include "support/LookupTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <net/if.h>
 
 #include <atomic>
 #include <chrono>
@@ -148,10 +148,19 @@ TEST_F(HostResolverTest, ANameForTheUnspecifiedAddressIsRefused) {
 
 // A zone names the interface by name or index; the address carries its index.
 TEST_F(HostResolverTest, AnIPv6LiteralWithAZoneCarriesTheInterfaceIndex) {
+#ifdef _WIN32
+    // Windows knows a zone by its index only.
+    ASSERT_FALSE(UdpSocket::InterfaceNames().empty());
+    const unsigned lo = UdpSocket::InterfaceIndex(UdpSocket::InterfaceNames().front());
+    ASSERT_NE(lo, 0u);
+    const std::vector<std::string> texts = {"fe80::1%" + std::to_string(lo)};
+#else
     const unsigned lo = ::if_nametoindex("lo");
     ASSERT_NE(lo, 0u);
-    for (const std::string& text :
-         {std::string("fe80::1%lo"), "fe80::1%" + std::to_string(lo), std::string("fe80::1%lo")}) {
+    const std::vector<std::string> texts = {"fe80::1%lo", "fe80::1%" + std::to_string(lo),
+                                            "fe80::1%lo"};
+#endif
+    for (const std::string& text : texts) {
         const ResolvedHost r = resolver.Resolve(text);
         ASSERT_EQ(r.state, State::Resolved) << text;
         NetAddress expected = Address("fe80::1");

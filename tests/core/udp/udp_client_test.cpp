@@ -98,7 +98,12 @@ TEST_F(UdpClientTest, RefusedBindIsShownLoggedAndRetriedAtEverySend) {
 
     // Nothing was remembered, so a later bindable address takes over.
     conf.bindAddress = "127.0.0.2";
-    EXPECT_EQ(SendAndReceive({9}).sourceAddress, "127.0.0.2");
+    const ReceivedDatagram later = SendAndReceive({9});
+    EXPECT_EQ(later.bytes, ByteBuffer{9});
+    EXPECT_EQ(log.lines.size(), 2u);
+#ifndef _WIN32 // wine binds every UDP socket to the wildcard address: it sends from 127.0.0.1
+    EXPECT_EQ(later.sourceAddress, "127.0.0.2");
+#endif
 }
 
 class UdpClientBadBindAddressTest : public UdpClientTest,
@@ -205,8 +210,8 @@ TEST_F(UdpClientTest, OversizedDatagramRaisesWithClearMessage) {
         ADD_FAILURE() << "no SocketError for a 70000-byte datagram";
     } catch (const SocketError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot send 70000 bytes to 127.0.0.1:" + std::to_string(receiver.Port()) + ": " +
-                      std::strerror(EMSGSIZE));
+                  "Cannot send 70000 bytes to 127.0.0.1:" + std::to_string(receiver.Port()) +
+                      ": Message too long");
     }
     EXPECT_EQ(status.texts, std::vector<std::string>{""});
     EXPECT_TRUE(log.lines.empty());

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine64, headless, with its exit code passed back. Each run takes a
+# wine prefix of its own from a pool under build/wine (one no other run is using at the time), so
+# that parallel runs never share one; the pool's prefixes are hard-linked copies of one made by
+# wineboot once, so a new one costs well under a second.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+pool=${KORVANE_WINE_POOL:-$root/build/wine}
+wine=/usr/lib/wine/wine64
+mkdir -p "$pool"
+
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs, no display: console programs only.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ ! -f "$pool/base/.ready" ]; then
+    (
+        flock 8
+        if [ ! -f "$pool/base/.ready" ]; then
+            rm -rf "$pool/base"
+            WINEPREFIX="$pool/base" "$wine" wineboot -i >/dev/null 2>&1
+            WINEPREFIX="$pool/base" /usr/lib/wine/wineserver -w
+            touch "$pool/base/.ready"
+        fi
+    ) 8>"$pool/base.lock"
+fi
+
+slot=0
+while :; do
+    exec 9>"$pool/slot$slot.lock"
+    flock -n 9 && break
+    exec 9>&-
+    slot=$((slot + 1))
+done
+prefix=$pool/slot$slot
+if [ ! -f "$prefix/.ready" ]; then
+    rm -rf "$prefix" "$prefix.new"
+    cp -al "$pool/base" "$prefix.new"
+    # What wine writes (the registry, the user's folders) is each prefix's own, not a link.
+    rm -rf "$prefix.new"/*.reg "$prefix.new/drive_c/users"
+    cp "$pool/base"/*.reg "$prefix.new"/
+    cp -a "$pool/base/drive_c/users" "$prefix.new/drive_c/users"
+    mv "$prefix.new" "$prefix"
+fi
+# A fresh temporary folder each run.
+rm -rf "$prefix/drive_c/users/"*/Temp/*  2>/dev/null || true
+export WINEPREFIX=$prefix
+# The prefix's wine server and its services started here, with none of this run's output: started
+# by the program itself they would keep the caller's pipes open for seconds after it ends (ctest
+# waits for them). They stay a few seconds after the last program, for the next run in this slot.
+/usr/lib/wine/wineserver -p5 </dev/null >/dev/null 2>&1 9>&- || true
+"$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+status=0
+"$wine" "$@" 9>&- || status=$?
+exit $status
