@@ -124,8 +124,7 @@ int Application::Run() {
         starting = false;
         // Told once, after the main window has connected the log window.
         if (!AppFilesWarning().IsEmpty()) {
-            SetAppStatus(AppFilesWarning());
-            log.Print("%s", AppFilesWarning().Text().c_str());
+            frmMain->TellSettingsFileTrouble(AppFilesWarning());
         }
         exec();
     } catch (const std::bad_alloc&) {

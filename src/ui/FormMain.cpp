@@ -405,6 +405,11 @@ void TfrmMain::SettingsEdited() {
     }
 }
 
+void TfrmMain::TellSettingsFileTrouble(const StatusMessage& trouble) {
+    Tell(trouble);
+    toldWriteFailure = trouble.Text();
+}
+
 void TfrmMain::CreateMissingSettingsFile() {
     if (KindOfPath(settingsFileName) != PathKind::Missing) {
         return;

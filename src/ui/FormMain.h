@@ -76,6 +76,9 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void SettingsEdited();
     // A change is waiting for that moment.
     bool SettingsWritePending() const;
+    // Tells why the settings file cannot be written (status line and log); the notice goes when
+    // a later write succeeds, as a failed write's does.
+    void TellSettingsFileTrouble(const StatusMessage& trouble);
     // Writes the settings file at once when there is none yet (one named on the command line
     // starts from the defaults), unless another process writes it.
     void CreateMissingSettingsFile();
