@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Automatic sending against the bare timerfd + sendto loop, in one run.
 
-Usage: bench/send_rate.py [--runs N] [--seconds S] [build folder]
+Usage: bench/send_rate.py [--runs N] [--seconds S] [--rows ROWS] [--rate-rows ROWS]
+       [build folder]
        (default build/release, else build/dev; needs bench/korvane_rate and
        bench/bench_send_rate_bare there)
 
@@ -15,6 +16,14 @@ it) and under its own Xvfb, for each row of work (interval x datagrams per tick 
            file that sends automatically to 127.0.0.1; the row "log open" opens View > Log, the
            row "both stamps" puts a sequence number and the send time into every datagram.
 
+The steady-rate rows (--rate-rows) run Korvane with sendMode 1 at 1,000, 10,000, 100,000 and
+1,000,000 datagrams of 266 B a second against bench_send_rate_bare's paced loop at the same rate
+(a 1 ms timerfd, the rate's share of datagrams per read in UDP_SEGMENT sends of up to 64): the
+achieved rate over the requested one for both, Korvane's CPU per datagram over that of the bare
+loop sending flat out (UDP_SEGMENT sends back to back, no timer), and the evenness: the largest
+and smallest count in a 10 ms window of the measured seconds, over the mean, as the receiver
+counts them (its own jitter shows in the bare loop's figure).
+
 Both send to a draining receiver on 127.0.0.1 (recvmmsg, in a process of its own). The rate is
 the namespace's UDP datagrams that reached the receiving end (InDatagrams + RcvbufErrors) over S
 seconds after a warm-up, so it counts what the sender put out; the CPU per datagram is the sender's user and system time over the same S
@@ -26,6 +35,7 @@ Nothing leaves this machine.
 import argparse
 import json
 import os
+import signal
 import shutil
 import statistics
 import subprocess
@@ -52,6 +62,8 @@ ROWS = [  # label, interval ms, datagrams per tick, payload bytes, log window op
     ("1 ms x 128 x 266 B, both stamps", 1, 128, 266, False, False, True),
 ]
 WARM_UP = 1.0
+RATE_ROWS = [1000, 10000, 100000, 1000000]  # datagrams of 266 B a second
+RATE_SIZE = 266
 
 
 def out_datagrams():
@@ -82,16 +94,79 @@ def data_text(size):
 
 
 class Drain:
-    def __init__(self, tool, port):
-        self.process = subprocess.Popen([tool, "drain", str(port)], stdout=subprocess.PIPE,
-                                        text=True, preexec_fn=die_with_parent)
+    def __init__(self, tool, port, windows=False):
+        self.process = subprocess.Popen([tool, "drain", str(port)] + (["windows"] if windows
+                                                                       else []),
+                                        stdout=subprocess.PIPE, text=True,
+                                        preexec_fn=die_with_parent)
         if self.process.stdout.readline().strip() != "ready":
             raise AssertionError("the receiver did not start")
+        self.windows = []
+
+    def count_windows(self, on):
+        """Counts per 10 ms window from now (on) until told to stop (off)."""
+        self.process.send_signal(signal.SIGUSR1 if on else signal.SIGUSR2)
 
     def stop(self):
         self.process.terminate()
         out = self.process.communicate(10)[0]
-        return int(out.split()[-1]) if out.strip() else 0
+        received = 0
+        for line in out.splitlines():
+            words = line.split()
+            if words and words[0] == "received":
+                received = int(words[1])
+            elif words and words[0] == "windows":
+                self.windows = [int(w) for w in words[1:]]
+        return received
+
+
+def evenness(windows):
+    """The largest and smallest 10 ms count over the mean, without the first and last window
+    (cut by the start and stop of the count)."""
+    steady = windows[1:-1]
+    if len(steady) < 10:
+        return 0.0, 0.0
+    mean = sum(steady) / len(steady)
+    return (max(steady) / mean, min(steady) / mean) if mean else (0.0, 0.0)
+
+
+def measure(proc_pid, seconds, drain=None):
+    """The namespace's received datagrams a second and the sender's cores busy over `seconds`,
+    after the warm-up."""
+    time.sleep(WARM_UP)
+    first = out_datagrams()
+    cpu0 = cpu_seconds(proc_pid)
+    t0 = time.monotonic()
+    if drain is not None:
+        drain.count_windows(True)
+    time.sleep(seconds)
+    if drain is not None:
+        drain.count_windows(False)
+    last = out_datagrams()
+    cpu1 = cpu_seconds(proc_pid)
+    t1 = time.monotonic()
+    return (last - first) / (t1 - t0), (cpu1 - cpu0) / (t1 - t0)
+
+
+def run_bare_rate(tool, rate, port, seconds, drain):
+    per_ms = max(rate // 1000, 1)
+    proc = subprocess.Popen([tool, "segmented", "1", str(per_ms), str(RATE_SIZE),
+                             str(WARM_UP + seconds + 0.5), str(port)], stdout=subprocess.PIPE,
+                            text=True, preexec_fn=die_with_parent)
+    try:
+        return measure(proc.pid, seconds, drain)
+    finally:
+        proc.communicate(30)
+
+
+def run_bare_flat(tool, port, seconds):
+    proc = subprocess.Popen([tool, "flat", str(RATE_SIZE), str(WARM_UP + seconds + 0.5),
+                             str(port)], stdout=subprocess.PIPE, text=True,
+                            preexec_fn=die_with_parent)
+    try:
+        return measure(proc.pid, seconds)
+    finally:
+        proc.communicate(30)
 
 
 def run_bare(tool, row, port, seconds):
@@ -112,7 +187,9 @@ def run_bare(tool, row, port, seconds):
     return (last - first) / (t1 - t0), (cpu1 - cpu0) / (t1 - t0)
 
 
-def run_korvane(executable, row, port, seconds):
+def run_korvane(executable, row, port, seconds, steady_rate=None, drain=None, extra_args=(),
+                beside=()):
+    """`extra_args` go to the executable; the files `beside` are copied into its folder."""
     _, interval, per_tick, size, log_open, fragments, stamps = row
     folder = tempfile.mkdtemp(prefix="korvane-rate-")
     # An X server of its own for each run: one that has outlived killed clients has been seen
@@ -123,6 +200,8 @@ def run_korvane(executable, row, port, seconds):
     try:
         copy = os.path.join(folder, "korvane")
         shutil.copy2(executable, copy)
+        for f in beside:
+            shutil.copy2(f, folder)
         settings = {"udpClient": {
             "address": "127.0.0.1", "port": port, "autoSend": True,
             "sendIntervalMin": interval, "sendIntervalMax": interval,
@@ -130,9 +209,11 @@ def run_korvane(executable, row, port, seconds):
             "sendType": 1 if fragments else 0, "dataText": data_text(size)}}
         if stamps:
             settings["udpClient"].update(sequenceOffset=0, sequenceBytes=4, timestampOffset=8)
+        if steady_rate is not None:
+            settings["udpClient"].update(sendMode=1, rate=steady_rate)
         with open(os.path.join(folder, "korvane.json"), "w") as f:
             json.dump(settings, f)
-        args = [copy] + (["--log-window"] if log_open else [])
+        args = [copy] + (["--log-window"] if log_open else []) + list(extra_args)
         app = subprocess.Popen(args, cwd=folder, env=env, stdout=subprocess.DEVNULL,
                                stderr=open(os.path.join(folder, "output.txt"), "w"),
                                preexec_fn=die_with_parent)
@@ -150,15 +231,7 @@ def run_korvane(executable, row, port, seconds):
                 raise
             if app.poll() is not None:
                 raise AssertionError("the application ended (code %s)" % app.returncode)
-            time.sleep(WARM_UP)
-            first = out_datagrams()
-            cpu0 = cpu_seconds(app.pid)
-            t0 = time.monotonic()
-            time.sleep(seconds)
-            last = out_datagrams()
-            cpu1 = cpu_seconds(app.pid)
-            t1 = time.monotonic()
-            return (last - first) / (t1 - t0), (cpu1 - cpu0) / (t1 - t0)
+            return measure(app.pid, seconds, drain)
         finally:
             app.kill()
             app.wait()
@@ -182,7 +255,9 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=3.0)
     parser.add_argument("--rows", default="0,1,2,3,4,5",
-                        help="which rows, by number (default all)")
+                        help="which rows, by number (default all; none: \"\")")
+    parser.add_argument("--rate-rows", default="0,1,2,3",
+                        help="which steady-rate rows, by number (default all; none: \"\")")
     args = parser.parse_args()
     build = find_build(args.build)
     korvane = os.path.join(build, "bench", "korvane_rate")
@@ -191,7 +266,8 @@ def main():
         if not os.access(tool, os.X_OK):
             print("no %s: build first" % tool)
             return 1
-    rows = [ROWS[int(i)] for i in args.rows.split(",")]
+    rows = [ROWS[int(i)] for i in args.rows.split(",") if i]
+    rate_rows = [RATE_ROWS[int(i)] for i in args.rate_rows.split(",") if i]
 
     port = 40000
     results = {}
@@ -209,6 +285,40 @@ def main():
                      k[0] / b[0] if b[0] else 0,
                      per_datagram_us(k) / per_datagram_us(b) if per_datagram_us(b) else 0),
                   flush=True)
+
+    rate_results = {}
+    steady_row = ("steady rate", 1, 1, RATE_SIZE, False, False, False)
+    for run in range(args.runs):
+        for rate in rate_rows:
+            drain = Drain(bare, port, windows=True)
+            try:
+                b = run_bare_rate(bare, rate, port, args.seconds, drain)
+            finally:
+                drain.stop()
+            bare_windows = drain.windows
+            drain = Drain(bare, port, windows=True)
+            try:
+                k = run_korvane(korvane, steady_row, port, args.seconds, steady_rate=rate,
+                                drain=drain)
+            finally:
+                drain.stop()
+            korvane_windows = drain.windows
+            flat = None
+            if rate == max(rate_rows):
+                drain = Drain(bare, port)
+                try:
+                    flat = run_bare_flat(bare, port, args.seconds)
+                finally:
+                    drain.stop()
+            rate_results.setdefault(rate, []).append(
+                (b, k, flat, evenness(bare_windows), evenness(korvane_windows)))
+            print("run %d  %9d/s  bare %9.0f/s  korvane %9.0f/s %5.2f us  evenness bare %.2f-%.2f "
+                  "korvane %.2f-%.2f%s" % (
+                      run + 1, rate, b[0], k[0], per_datagram_us(k),
+                      evenness(bare_windows)[1], evenness(bare_windows)[0],
+                      evenness(korvane_windows)[1], evenness(korvane_windows)[0],
+                      "  flat out %.0f/s %.2f us" % (flat[0], per_datagram_us(flat))
+                      if flat else ""), flush=True)
 
     print("\n%d runs of %.0f s each, medians (min-max)" % (args.runs, args.seconds))
     print("| Work | Bare loop | Korvane | Rate ratio | Korvane / requested "
@@ -235,6 +345,35 @@ def main():
                   statistics.median(bare_us), statistics.median(kor_us),
                   statistics.median(kor_us) / statistics.median(bare_us), min(cpu_ratios),
                   max(cpu_ratios), statistics.median(bare_cpus), statistics.median(cpus)))
+    if rate_rows:
+        print("\n| Steady rate, 266 B | Bare paced / requested | Korvane / requested "
+              "| Korvane / bare | Evenness in 10 ms, bare (min-max / mean) | Evenness, Korvane "
+              "| CPU per datagram, Korvane / bare flat out |")
+        print("|---|---|---|---|---|---|---|")
+    for rate in rate_rows:
+        runs = rate_results[rate]
+        bare_ratio = statistics.median(b[0] for b, _, _, _, _ in runs) / rate
+        kor = [k[0] / rate for _, k, _, _, _ in runs]
+        versus = [k[0] / b[0] for b, k, _, _, _ in runs if b[0]]
+        even_b = [e for _, _, _, e, _ in runs]
+        even_k = [e for _, _, _, _, e in runs]
+        flats = [(k, f) for _, k, f, _, _ in runs if f]
+        cpu = ""
+        if flats:
+            cpu_ratios = [per_datagram_us(k) / per_datagram_us(f) for k, f in flats
+                          if per_datagram_us(f)]
+            cpu = "%.2f / %.2f us = %.2f (%.2f-%.2f); flat out %.0fk/s" % (
+                statistics.median(per_datagram_us(k) for k, _ in flats),
+                statistics.median(per_datagram_us(f) for _, f in flats),
+                statistics.median(cpu_ratios), min(cpu_ratios), max(cpu_ratios),
+                statistics.median(f[0] for _, f in flats) / 1000)
+        print("| %d/s | %.3f | %.3f (%.3f-%.3f) | %.3f | %.2f-%.2f | %.2f-%.2f (worst %.2f-%.2f) "
+              "| %s |" % (
+                  rate, bare_ratio, statistics.median(kor), min(kor), max(kor),
+                  statistics.median(versus) if versus else 0,
+                  statistics.median(e[1] for e in even_b), statistics.median(e[0] for e in even_b),
+                  statistics.median(e[1] for e in even_k), statistics.median(e[0] for e in even_k),
+                  min(e[1] for e in even_k), max(e[0] for e in even_k), cpu))
     return 0
 
 

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Soak run: the application sending at full rate for a bounded time with the log window open.
 
-Usage: bench/soak.py [--seconds N] [build folder]   (default build/release, else build/dev)
+Usage: bench/soak.py [--seconds N] [--rate R] [build folder]
+       (default build/release, else build/dev)
 
 Runs bench/korvane_soak (the application plus four threads logging 500 texts/s each) inside a
 private network namespace made here (only the loopback interface; multicast and broadcast
 routed onto it), under Xvfb with the accessibility bus. The settings file beside it sends
 automatically every 1 ms, 128 datagrams per tick, a 16-byte payload, to a receiver on
-127.0.0.1 in a process of its own. With View > Log open it measures, for --seconds:
+127.0.0.1 in a process of its own; with --rate R it sends at the steady rate of R datagrams a
+second instead (sendMode 1). With View > Log open it measures, for --seconds:
 
   rate      datagrams per second at the sender (the namespace's UDP OutDatagrams) and at the
             receiver, against the nominal 128,000/s; receive-buffer drops (RcvbufErrors);
@@ -63,6 +65,9 @@ def parse_args():
                              "or build/dev)")
     parser.add_argument("--seconds", type=float, default=60.0,
                         help="length of the full-rate phase (default 60)")
+    parser.add_argument("--rate", type=int, default=0,
+                        help="send at this steady rate (datagrams a second) instead of 128 "
+                             "datagrams every 1 ms")
     parser.add_argument("--sample-every", type=float, default=5.0,
                         help="seconds between memory and rate samples (default 5)")
     parser.add_argument("--quiet-gap", type=float, default=0.3,
@@ -70,6 +75,9 @@ def parse_args():
     parser.add_argument("--max-growth-mib", type=float, default=50.0,
                         help="allowed VmRSS growth from the first to the last sample (default 50)")
     args = parser.parse_args()
+    if args.rate:
+        global NOMINAL_RATE
+        NOMINAL_RATE = args.rate
     if args.seconds <= 0 or args.seconds > 3600:
         parser.error("--seconds must be above 0 and at most 3600")
     if args.sample_every <= 0:
@@ -616,6 +624,8 @@ def main():
                       "autoSend": True, "sendIntervalMin": 1, "sendIntervalMax": 1,
                       "datagramsPerTickMin": 128, "datagramsPerTickMax": 128, "sendType": 0},
     }
+    if args.rate:
+        settings["udpClient"].update(sendMode=1, rate=args.rate)
     desktop = Desktop()
     app = Korvane(desktop, executable, settings)
     soak = Soak(args, app, receiver)

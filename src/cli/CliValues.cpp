@@ -91,10 +91,9 @@ WholeRange ParseRange(const std::string& option, const std::string& text, std::u
     return WholeRange{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)};
 }
 
-double ParseRate(const std::string& option, const std::string& text) {
-    const std::string accepted =
-        "datagrams per second above 0, with k or M for thousands or millions (such as 500, 2.5k "
-        "or 1M)";
+std::uint32_t ParseRate(const std::string& option, const std::string& text) {
+    const std::string accepted = "datagrams per second from 1 to 10000000, with k or M for "
+                                 "thousands or millions (such as 500, 2.5k or 1M)";
     std::string number = text;
     double scale = 1;
     if (!number.empty() && (number.back() == 'k' || number.back() == 'M')) {
@@ -102,10 +101,15 @@ double ParseRate(const std::string& option, const std::string& text) {
         number.pop_back();
     }
     const std::optional<double> value = PlainDecimal(number);
-    if (!value || !(*value * scale > 0) || *value * scale > 1e9) {
+    if (!value) {
         Refuse(option, text, accepted);
     }
-    return *value * scale;
+    // A whole number of datagrams a second: "2.5k" is 2500, "1.5" is refused.
+    const double rate = *value * scale;
+    if (!(rate >= 1 && rate <= 1e7) || std::nearbyint(rate) != rate) {
+        Refuse(option, text, accepted);
+    }
+    return static_cast<std::uint32_t>(rate);
 }
 
 FieldPlace ParseFieldPlace(const std::string& option, const std::string& text, bool widths) {

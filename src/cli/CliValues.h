@@ -29,9 +29,9 @@ struct WholeRange {
 WholeRange ParseRange(const std::string& option, const std::string& text, std::uint32_t min,
                       std::uint32_t max, const char* what);
 
-// Datagrams per second above 0, with an optional suffix k (thousand) or M (million): "500",
-// "2.5k", "1M".
-double ParseRate(const std::string& option, const std::string& text);
+// A whole number of datagrams per second from 1 to 10,000,000, with an optional suffix k
+// (thousand) or M (million): "500", "2.5k", "1M".
+std::uint32_t ParseRate(const std::string& option, const std::string& text);
 
 // A field's place in the datagram: "OFFSET" or, with `widths`, "OFFSET:4" or "OFFSET:8" (the
 // default width 4, as the settings' default).

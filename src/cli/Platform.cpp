@@ -78,6 +78,20 @@ void IntervalTimer::SetEnabled(bool enabled) {
     ::timerfd_settime(static_cast<int>(handle_), 0, &spec, nullptr); // a zero value disarms it
 }
 
+void IntervalTimer::SetDeadline(std::chrono::steady_clock::time_point deadline) {
+    // The steady clock is CLOCK_MONOTONIC, the timer's clock: its time points are absolute
+    // times of that clock.
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(ns.count() / 1000000000);
+    spec.it_value.tv_nsec = static_cast<long>(ns.count() % 1000000000);
+    if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0) {
+        spec.it_value.tv_nsec = 1; // zero would disarm it
+    }
+    ::timerfd_settime(handle_, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
 void IntervalTimer::SetInterval(std::uint32_t milliseconds) {
     interval_ = milliseconds;
 }

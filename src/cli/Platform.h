@@ -46,6 +46,8 @@ class IntervalTimer final : public AutoSendTimer {
 
     void SetEnabled(bool enabled) override;
     void SetInterval(std::uint32_t milliseconds) override;
+    // One expiry at `deadline` on the steady clock (at once when it has passed), then none.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) override;
 
     // Readable when the timer has expired.
     WaitHandle Handle() const { return handle_; }

@@ -18,12 +18,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -47,6 +49,7 @@ const std::vector<OptionSpec>& SendOptions() {
         {"seconds", true, "a number of seconds above 0"},
         {"interval", true, "milliseconds MIN or MIN-MAX, each from 1 to 4294967295"},
         {"per-tick", true, "datagrams per tick MIN or MIN-MAX, each from 1 to 128"},
+        {"rate", true, "datagrams per second from 1 to 10000000, with k or M"},
         {"ttl", true, "a TTL or hop limit from 0 to 255"},
         {"multicast-ttl", true, "a TTL or hop limit from 1 to 255"},
         {"no-loop", false, ""},
@@ -67,7 +70,8 @@ struct SendRequest {
     std::optional<double> seconds;
     std::optional<WholeRange> interval;
     std::optional<WholeRange> perTick;
-    std::optional<unsigned> seed;
+    std::optional<std::uint32_t> rate;
+    std::optional<std::int32_t> seed;
     std::optional<std::string> hex;
     std::optional<std::string> payloadFile;
     bool fragments = false;
@@ -160,6 +164,8 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
             r.seconds = ParseSeconds(option, value);
         } else if (name == "interval") {
             r.interval = ParseRange(option, value, 1, 4294967295u, "milliseconds");
+        } else if (name == "rate") {
+            r.rate = ParseRate(option, value);
         } else if (name == "per-tick") {
             r.perTick = ParseRange(option, value, 1, 128, "datagrams per tick");
         } else if (name == "ttl") {
@@ -183,7 +189,8 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
             r.conf.timestampOffset =
                 static_cast<std::int32_t>(ParseFieldPlace(option, value, false).offset);
         } else if (name == "seed") {
-            r.seed = static_cast<unsigned>(ParseWhole(option, value, 0, 2147483647u, "a seed"));
+            r.seed = static_cast<std::int32_t>(
+                ParseWhole(option, value, 0, static_cast<std::uint64_t>(kLargestSeed), "a seed"));
         } else if (name == "json") {
             r.json = true;
         } else if (name == "quiet") {
@@ -192,6 +199,14 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
     }
     if (r.hex && r.payloadFile) {
         throw UsageError("--hex and --payload-file each give the payload; use one of them");
+    }
+    if (r.rate && r.count && *r.count > 4294967295u) {
+        throw UsageError("--count takes a number of datagrams from 1 to 4294967295 with --rate, "
+                         "not \"" +
+                         std::to_string(*r.count) + "\"");
+    }
+    if (r.interval && r.rate) {
+        throw UsageError("--interval and --rate each set the pace; use one of them");
     }
     if (r.perTick && !r.interval) {
         throw UsageError("--per-tick takes effect with --interval; give both");
@@ -221,7 +236,7 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
         throw UsageError("--settings: the \"dataText\" of the settings file has an uneven number "
                          "of hex digits; give the payload with --hex or --payload-file");
     }
-    if (!r.interval && !r.count && !r.seconds) {
+    if (!r.interval && !r.rate && !r.count && !r.seconds) {
         r.count = 1; // back to back: one datagram unless told how many or how long
     }
     if (r.fragments) {
@@ -237,6 +252,18 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
                          std::string(" takes a place inside the payload: ") +
                          StampProblemMessage(stamps, check).Text());
     }
+    // The run's own limits come from the options alone: this program ends the run itself.
+    r.conf.stopAfterCount = 0;
+    r.conf.stopAfterSeconds = 0;
+    if (r.seed) {
+        r.conf.randomSeed = *r.seed;
+    }
+    if (r.rate) {
+        r.conf.sendMode = SteadyRate;
+        r.conf.rate = *r.rate;
+    } else {
+        r.conf.sendMode = RandomIntervals;
+    }
     if (r.interval) {
         r.conf.sendIntervalMin = r.interval->min;
         r.conf.sendIntervalMax = r.interval->max;
@@ -249,16 +276,28 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
 }
 
 // The engine's status line: only a refusal is worth keeping (the send counts are the summary's).
+// A refused bind or a missing interface ends a send without an exception; the endpoint tells it
+// only here.
 class StatusKeeper final : public StatusSink {
   public:
     StatusKeeper() { previous_ = SetAppStatusSink(this); }
     ~StatusKeeper() override { SetAppStatusSink(previous_); }
     void ShowStatus(const std::string& text) override { last_ = text; }
+    void ShowStatusMessage(const StatusMessage& message) override {
+        last_ = message.Text();
+        if (message.format != nullptr &&
+            std::string_view(message.format).rfind("UDP client: Failed to bind to ", 0) == 0) {
+            refusal_ = last_;
+        }
+    }
     const std::string& Last() const { return last_; }
+    // The refusal told since the last call, or "".
+    std::string TakeRefusal() { return std::exchange(refusal_, std::string()); }
 
   private:
     StatusSink* previous_ = nullptr;
     std::string last_;
+    std::string refusal_;
 };
 
 // A run of sending: the engine, its timer, what has been sent and why it stopped.
@@ -304,10 +343,12 @@ class SendRun final {
     std::string failure_;
     Clock::time_point started_{};
     std::optional<Clock::time_point> deadline_;
+    bool pacedByRate_ = false;
 };
 
 bool SendRun::Stopping() {
-    return signals_.Caught() || (deadline_ && Clock::now() >= *deadline_) || Remaining() == 0;
+    return signals_.Caught() || (deadline_ && Clock::now() >= *deadline_) || Remaining() == 0 ||
+           engine_.RunLimitReached();
 }
 
 bool SendRun::AwaitLookup() {
@@ -347,9 +388,15 @@ bool SendRun::Tick(std::optional<std::uint32_t> exactly) {
         ++failed_;
         return false;
     }
-    // A tick ends at its first datagram that cannot go: with nothing sent and nothing owed,
-    // the status line says why (a refused bind, an interface that does not exist).
-    if (Sent() + engine_.Figures().dropped == before && !engine_.DatagramWaiting()) {
+    if (std::string refusal = status_.TakeRefusal(); !refusal.empty()) {
+        failure_ = std::move(refusal);
+        ++failed_;
+        return false;
+    }
+    // A tick at random intervals sends at least one datagram; with nothing sent and nothing
+    // owed the status line says why.
+    if (!pacedByRate_ && Sent() + engine_.Figures().dropped == before &&
+        !engine_.DatagramWaiting()) {
         failure_ = status_.Last().empty() ? "the datagram was not sent" : status_.Last();
         ++failed_;
         return false;
@@ -374,15 +421,27 @@ int SendRun::Run() {
     engine_.ProcessDataText();
     bool ok = AwaitLookup();
     started_ = Clock::now();
-    if (ok && !r_.interval) {
+    if (ok && !r_.interval && !r_.rate) {
         while (ok && !Stopping()) {
             ok = Tick(kBackToBackBatch);
             ShowProgress();
         }
     } else if (ok) {
+        pacedByRate_ = r_.rate.has_value();
+        if (pacedByRate_) {
+            // The engine's own limits end a steady run exactly: the datagrams due before the
+            // time limit, no more than the count. A time in fractions of a second is kept here.
+            r_.conf.stopAfterCount = static_cast<std::uint32_t>(r_.count.value_or(0));
+            if (r_.seconds && std::floor(*r_.seconds) == *r_.seconds) {
+                r_.conf.stopAfterSeconds = static_cast<std::uint32_t>(*r_.seconds);
+                deadline_.reset();
+            }
+        }
         r_.conf.autoSend = true;
-        engine_.RestartAutoSendTimer();
-        ok = Tick(std::nullopt); // the first tick at once, the next one an interval later
+        engine_.RestartAutoSendTimer(); // at a steady rate, the first wake is now
+        if (!pacedByRate_) {
+            ok = Tick(std::nullopt); // the first tick at once, the next one an interval later
+        }
         std::vector<bool> ready;
         while (ok && !Stopping()) {
             std::optional<std::chrono::nanoseconds> wait;
@@ -421,13 +480,14 @@ void SendRun::PrintSummary(double seconds) const {
     const std::uint64_t datagrams = Sent();
     const std::uint64_t bytes = engine_.Figures().bytes;
     const double rate = seconds > 0 ? static_cast<double>(datagrams) / seconds : 0.0;
-    const unsigned seed = *r_.seed;
+    const auto seed = static_cast<std::uint32_t>(r_.conf.randomSeed);
+    const std::uint64_t behind = engine_.Figures().behind;
     Summary s;
     s.Add("datagrams", datagrams);
     s.Add("bytes", bytes);
     s.Add("seconds", seconds);
     s.Add("rate", rate);
-    s.Add("behindSchedule", std::uint64_t{0});
+    s.Add("behindSchedule", behind);
     s.Add("failed", failed_ + Dropped());
     s.Add("seed", std::uint64_t{seed});
     std::string numbers;
@@ -439,12 +499,12 @@ void SendRun::PrintSummary(double seconds) const {
     if (r_.json) {
         std::printf("%s\n", s.Json().c_str());
     } else {
-        std::printf("Sent %llu datagrams, %llu bytes in %s s (%s datagrams/s); 0 behind schedule, "
-                    "%llu failed; seed %u%s\n",
+        std::printf("Sent %llu datagrams, %llu bytes in %s s (%s datagrams/s); %llu behind "
+                    "schedule, %llu failed; seed %u%s\n",
                     static_cast<unsigned long long>(datagrams),
                     static_cast<unsigned long long>(bytes), Fixed(seconds, 3).c_str(),
-                    Fixed(rate, 1).c_str(), static_cast<unsigned long long>(failed_ + Dropped()),
-                    seed, numbers.c_str());
+                    Fixed(rate, 1).c_str(), static_cast<unsigned long long>(behind),
+                    static_cast<unsigned long long>(failed_ + Dropped()), seed, numbers.c_str());
     }
     std::fflush(stdout);
 }
@@ -454,8 +514,8 @@ void SendRun::PrintSummary(double seconds) const {
 std::string SendHelp() {
     return "Usage: korvane-cli send [OPTIONS]\n"
            "Sends UDP datagrams over IPv4 or IPv6: --count datagrams (default 1) back to back\n"
-           "(with --seconds alone, as many as fit), or paced with --interval until --count,\n"
-           "--seconds or SIGINT/SIGTERM.\n"
+           "(with --seconds alone, as many as fit), or paced with --interval or --rate until\n"
+           "--count, --seconds or SIGINT/SIGTERM.\n"
            "\n"
            "      --settings FILE     start from the \"udpClient\" object of a korvane settings\n"
            "                          file (never written); the options below override it\n"
@@ -472,6 +532,8 @@ std::string SendHelp() {
            "      --seconds S         stop after S seconds\n"
            "      --interval MIN[-MAX]  send a tick every MIN to MAX milliseconds (drawn once)\n"
            "      --per-tick MIN[-MAX]  datagrams per tick, 1-128 (default 1)\n"
+           "      --rate N            send at a steady N datagrams a second (k and M: thousands,\n"
+           "                          millions), 1 to 10M, instead of --interval\n"
            "      --ttl N             TTL or hop limit of unicast datagrams, 0-255 (0: system's)\n"
            "      --multicast-ttl N   TTL or hop limit of multicast datagrams, 1-255 (default 1)\n"
            "      --no-loop           no copy of multicast datagrams for this host's members\n"
@@ -480,7 +542,8 @@ std::string SendHelp() {
            "                          at byte OFFSET of each datagram, 0 for the first sent\n"
            "      --timestamp OFFSET  the send time at byte OFFSET (8 bytes big-endian,\n"
            "                          nanoseconds since 1970)\n"
-           "      --seed N            seed of the random draws (default: from the time)\n"
+           "      --seed N            seed of the random draws, 0-2147483647 (default: the\n"
+           "                          settings file's randomSeed, or one from the time)\n"
            "      --json              the summary as one JSON object\n"
            "      --quiet             no summary and no progress line\n"
            "      --help              show this help and exit\n"
@@ -495,11 +558,10 @@ int RunSend(const std::vector<std::string>& args) {
         std::fputs(SendHelp().c_str(), stdout);
         return kExitOk;
     }
-    if (!request.seed) {
-        request.seed =
-            static_cast<unsigned>(std::time(nullptr)) & 0x7FFFFFFFu; // a seed --seed takes
-    }
-    SeedRandom(*request.seed);
+    // One seed for the whole run: the one given, the settings file's, or one from the time; a
+    // paced run's start seeds the source with it again, so the draws are the same either way.
+    request.conf.randomSeed =
+        static_cast<std::int32_t>(SeedRandomWith(request.seed.value_or(request.conf.randomSeed)));
     SignalWatch signals;
     SendRun run(request, signals);
     return run.Run();

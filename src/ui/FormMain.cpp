@@ -405,6 +405,11 @@ void TfrmMain::SettingsEdited() {
     }
 }
 
+void TfrmMain::TellSettingsFileTrouble(const StatusMessage& trouble) {
+    Tell(trouble);
+    toldWriteFailure = trouble.Text();
+}
+
 void TfrmMain::CreateMissingSettingsFile() {
     if (KindOfPath(settingsFileName) != PathKind::Missing) {
         return;
@@ -585,6 +590,9 @@ void TfrmMain::actShowStatisticsExecute() {
 }
 
 void TfrmMain::actShowSettingsExecute() {
+    if (frmSettings == nullptr && dialogMakers.settings) {
+        frmSettings = dialogMakers.settings();
+    }
     if (frmSettings != nullptr) {
         frmSettings->editedSettings = &settings;
         frmSettings->exec();
@@ -599,6 +607,9 @@ void TfrmMain::actShowSettingsExecute() {
 }
 
 void TfrmMain::actShowAboutExecute() {
+    if (frmAbout == nullptr && dialogMakers.about) {
+        frmAbout = dialogMakers.about();
+    }
     if (frmAbout != nullptr) {
         frmAbout->exec();
     }

@@ -77,10 +77,10 @@ def test_every_hundredth_dropped_on_input_is_the_exact_loss(cli, path):
     try:
         receiver = path if path[1] != "127.0.0.1" else []
         process = receive(cli, port, STAMPS + ["--count", "9900", "--seconds", "60"] + receiver)
-        # Ticks of 100 a millisecond apart: the loopback's queue never overflows, so the rule's
-        # drops are the only loss.
-        result = send(cli, path + ["--port", str(port), "--count", "10000", "--interval", "1",
-                                   "--per-tick", "100", "--json"] + STAMPS)
+        # A steady 100,000 a second: the loopback's queue never overflows, so the rule's drops
+        # are the only loss.
+        result = send(cli, path + ["--port", str(port), "--count", "10000", "--rate", "100k",
+                                   "--json"] + STAMPS)
         assert json.loads(result.stdout)["datagrams"] == 10000
         figures = finish(cli, process)
     finally:

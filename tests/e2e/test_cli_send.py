@@ -9,6 +9,7 @@ import pty
 import signal
 import socket
 import struct
+import subprocess
 import time
 
 import pytest
@@ -206,6 +207,14 @@ def test_paced_by_interval_and_per_tick_stops_at_the_count(cli, sockets):
     (["--seed", "2147483648"], "--seed takes a seed from 0 to 2147483647"),
     (["--json=yes"], "--json takes no value"),
     (["stray"], 'unexpected argument "stray"'),
+    (["--rate", "0"], "--rate takes datagrams per second from 1 to 10000000"),
+    (["--rate", "1.5"], "--rate takes datagrams per second"),
+    (["--rate", "11M"], "--rate takes datagrams per second"),
+    (["--rate", "5G"], "--rate takes datagrams per second"),
+    (["--rate", "5k", "--interval", "10"], "use one of them"),
+    (["--rate", "5k", "--per-tick", "2"], "--per-tick takes effect with --interval"),
+    (["--rate", "5k", "--count", "4294967296"], "--count takes a number of datagrams from 1 to "
+                                                "4294967295 with --rate"),
 ])
 def test_usage_errors_exit_2_with_one_line_naming_the_option(cli, args, named):
     result = cli.run(["send", "--address", "127.0.0.1", "--port", "9"] + args)
@@ -252,7 +261,7 @@ def test_a_failed_send_exits_1_saying_why_with_the_summary(cli, tmp_path, args, 
 def test_a_signal_ends_paced_sending_with_exit_0_and_the_summary(cli, sockets, number):
     receiver = sockets(socket.AF_INET, "127.0.0.1")
     process = cli.start(["send", "--address", "127.0.0.1", "--port", str(receiver.port),
-                         "--interval", "5", "--json"])
+                         "--rate", "200", "--json"])
     receiver.sock.settimeout(10)
     receiver.sock.recv(65536)  # it has started sending
     time.sleep(0.1)
@@ -299,3 +308,57 @@ def test_seconds_alone_send_back_to_back_until_then(cli, sockets):
     figures = json.loads(result.stdout)
     assert figures["datagrams"] > 1000
     assert figures["seconds"] >= 0.3
+
+
+@pytest.mark.parametrize("limit", [["--count", "30000"], ["--seconds", "1"]])
+def test_a_steady_rate_ends_exactly_at_its_limit(cli, sockets, limit):
+    receiver = sockets(socket.AF_INET, "127.0.0.1")
+    result = sent_ok(cli.run(["send", "--address", "127.0.0.1", "--port", str(receiver.port),
+                              "--rate", "30k", "--json"] + limit))
+    figures = json.loads(result.stdout)
+    if limit[0] == "--count":
+        assert figures["datagrams"] == 30000
+    else:
+        # Every datagram of the second's schedule went out, or was skipped as behind when the
+        # machine was too busy to send it in time; nothing else.
+        assert figures["datagrams"] + figures["behindSchedule"] == 30000
+    assert len(receiver.receive_all()) == figures["datagrams"]
+    assert 0.9 <= figures["seconds"] <= 10
+
+
+def test_a_seed_repeats_a_paced_run(cli, sockets):
+    receiver = sockets(socket.AF_INET, "127.0.0.1")
+    data = bytes(range(256)) * 4
+    args = ["send", "--address", "127.0.0.1", "--port", str(receiver.port), "--hex", data.hex(),
+            "--fragments", "--seed", "9", "--json"]
+    runs = []
+    for pace in (["--rate", "2000", "--count", "40"], ["--interval", "1", "--per-tick", "1-9",
+                                                      "--count", "40"]):
+        for _ in range(2):
+            figures = json.loads(sent_ok(cli.run(args + pace)).stdout)
+            assert figures["seed"] == 9
+            runs.append([len(p) for p, _ in receiver.receive_all()])
+    assert runs[0] == runs[1] and runs[2] == runs[3]
+    assert all(len(r) == 40 for r in runs)
+    assert len(set(runs[0])) > 10
+
+
+def test_datagrams_the_host_drops_are_failed_never_sent(cli, sockets):
+    """Loopback slowed to 1 MB/s with a queue of 100 KB: most of 3,000 datagrams sent back to
+    back are dropped by this host. Each is counted once, as sent or as failed, and what counts
+    as sent is what the receiver got; the run says why it exits 1."""
+    receiver = sockets(socket.AF_INET, "127.0.0.1")
+    subprocess.run(["tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", "8mbit", "burst",
+                    "80kb", "limit", "100kb"], check=True)
+    try:
+        result = cli.run(["send", "--address", "127.0.0.1", "--port", str(receiver.port),
+                          "--count", "3000", "--json"])
+        got = receiver.receive_all(quiet=1.0)  # the queue drains at 1 MB/s
+    finally:
+        subprocess.run(["tc", "qdisc", "del", "dev", "lo", "root"], check=True)
+    figures = json.loads(result.stdout.splitlines()[-1])
+    assert figures["failed"] > 0, "the queue dropped nothing: the test sees nothing"
+    assert figures["datagrams"] + figures["failed"] == 3000
+    assert figures["datagrams"] == len(got)
+    assert result.returncode == 1
+    assert "not sent: this host's send queue was full (ENOBUFS)" in result.stderr

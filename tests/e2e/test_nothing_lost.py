@@ -7,7 +7,8 @@
   next change is saved, its notice leaves the status line and its log says the file is written
   again;
 - the log file under LANGUAGE=de holds no German: the system's error text in a logged notice
-  (a settings folder on a read-only file system) is English.
+  (a settings folder on a read-only file system) is English; once the folder can be written
+  again, the close writes the file and the log says so.
 Everything runs inside a private network namespace; the only destination is 127.0.0.1.
 """
 
@@ -156,8 +157,14 @@ def test_the_log_file_has_no_german(korvane, isolation, executable):
         labels = sorted((bar.getChildAtIndex(i) for i in range(bar.childCount)),
                         key=lambda a: app.extents(a)[0])
         assert labels[1].name.startswith("Einstellungen"), labels[1].name
+        # Once the folder can be written again, the close's write succeeds and the log says the
+        # trouble is over.
+        namespace.mount(["-o", "remount,rw"], folder)
         app.app.send_signal(signal.SIGTERM)
         assert app.wait_exit(15) == 0
+        assert "Settings file %s: written again" % settings_file in log_lines(app)
+        with open(settings_file) as f:
+            assert json.load(f)["frmMain"], "the close wrote the whole file"
     finally:
         app.stop()
         subprocess.run(["umount", "-l", folder])

@@ -544,6 +544,21 @@ TEST_F(SettingsFileTest, AFolderClosedToNewFilesIsWrittenInPlace) {
 }
 #endif
 
+// The keys after a TTL of the wrong type are read all the same; the TTL keeps its default.
+TEST_F(SettingsFileTest, TheKeysAfterATtlOfTheWrongTypeAreRead) {
+    for (const char* ttl : {"true", "1.9", "\"5\""}) {
+        WriteText("settings.json", std::string("{\"udpClient\": {\"unicastTtl\": ") + ttl +
+                                       ", \"multicastTtl\": 9, \"multicastLoop\": false}}");
+        Settings s;
+        const SettingsLoad load = LoadSettingsFile(s, Path("settings.json"), kScreen);
+        EXPECT_EQ(load.result, 1) << ttl;
+        EXPECT_EQ(s.udpClient.unicastTtl, 0u) << ttl;
+        EXPECT_EQ(s.udpClient.multicastTtl, 9u) << ttl;
+        EXPECT_FALSE(s.udpClient.multicastLoop) << ttl;
+        std::filesystem::remove(Path("settings.json.bak"));
+    }
+}
+
 // A file that was not read whole keeps its bytes in a copy before the close rewrites it, and
 // the notice names what was not read.
 struct UnreadCase {
@@ -599,6 +614,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadCase{"WrongTypeInGroup",
                    "{\"frmMain\": {\n\"AppWidth\": 500,\n\"AppHeight\": \"abc\"}}", 1,
                    "\"AppHeight\" in \"frmMain\" (line 3)"},
+        // A TTL of the wrong type is told as any value that was not read.
+        UnreadCase{"TtlOfTheWrongType",
+                   "{\"udpClient\": {\"port\": 5000,\n \"unicastTtl\": true, \"multicastTtl\": 9}}",
+                   1, "\"unicastTtl\" in \"udpClient\" (line 2): Value is not an integer"},
         UnreadCase{"WrongTypeInUdpClient",
                    "{\"udpClient\": {\"address\": \"10.1.2.3\",\n \"port\": 12345678901234567890}}",
                    1, "\"port\" in \"udpClient\" (line 2)"},

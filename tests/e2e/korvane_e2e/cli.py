@@ -80,7 +80,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-IP_RECVTTL = 12  # Linux's <netinet/in.h>; Python's socket module leaves it out
+# Linux's values, which Python's socket module leaves out.
+IP_RECVTTL = 12
+SO_RCVBUFFORCE = 33
 
 
 class Socket:
@@ -88,7 +90,11 @@ class Socket:
 
     def __init__(self, family=socket.AF_INET, address=None, group=None, interface=None):
         self.sock = socket.socket(family, socket.SOCK_DGRAM)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 * 1024 * 1024)
+        # Room for a whole run read after it ended: as root past net.core.rmem_max.
+        try:
+            self.sock.setsockopt(socket.SOL_SOCKET, SO_RCVBUFFORCE, 64 * 1024 * 1024)
+        except PermissionError:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024 * 1024)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         if family == socket.AF_INET6:
             self.sock.bind((address or "::", 0))
@@ -161,7 +167,9 @@ def remove_link(name):
 def drop_every_hundredth(port, table="korvane_loss"):
     """An nftables table whose input chain drops every 100th UDP datagram to `port` (the 51st,
     151st, ...), where a receiver on this host would get it: the sender's own calls all
-    succeed."""
+    succeed. The loopback's segmentation offload is turned off meanwhile (remove_table turns it
+    on again): a segmented send would otherwise meet the rule as one packet of many datagrams."""
+    run_tool(["ip", "link", "set", "lo", "gso_max_segs", "1"])
     rules = ("table inet %s {\n"
              "  chain input {\n"
              "    type filter hook input priority 0; policy accept;\n"
@@ -178,3 +186,4 @@ def drop_every_hundredth(port, table="korvane_loss"):
 def remove_table(table="korvane_loss"):
     subprocess.run(["nft", "delete", "table", "inet", table], stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+    run_tool(["ip", "link", "set", "lo", "gso_max_segs", "65535"])
