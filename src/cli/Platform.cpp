@@ -89,7 +89,7 @@ void IntervalTimer::SetDeadline(std::chrono::steady_clock::time_point deadline) 
     if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0) {
         spec.it_value.tv_nsec = 1; // zero would disarm it
     }
-    ::timerfd_settime(handle_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    ::timerfd_settime(static_cast<int>(handle_), TFD_TIMER_ABSTIME, &spec, nullptr);
 }
 
 void IntervalTimer::SetInterval(std::uint32_t milliseconds) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <set>
@@ -92,6 +93,16 @@ void IntervalTimer::SetEnabled(bool enabled) {
     due.QuadPart = -static_cast<LONGLONG>(interval_) * 10000; // relative, in 100 ns
     ::SetWaitableTimer(AsHandle(handle_), &due, static_cast<LONG>(interval_), nullptr, nullptr,
                        FALSE);
+}
+
+void IntervalTimer::SetDeadline(std::chrono::steady_clock::time_point deadline) {
+    // A waitable timer takes a wall-clock time or a time from now: the deadline as a time from
+    // now, at least one tick of 100 ns (zero would be refused).
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        deadline - std::chrono::steady_clock::now());
+    LARGE_INTEGER due{};
+    due.QuadPart = -std::max<LONGLONG>(1, static_cast<LONGLONG>(wait.count() / 100));
+    ::SetWaitableTimer(AsHandle(handle_), &due, 0, nullptr, nullptr, FALSE);
 }
 
 void IntervalTimer::SetInterval(std::uint32_t milliseconds) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """korvane-cli.exe under wine64 against Linux peers on 127.0.0.1 only: it sends to a receiver on
 the host (payload from the command line, from standard input at full datagram size, from a file
-with a UTF-8 name), and it receives, with sequence numbers, from a sender on the host."""
+with a UTF-8 name; back to back, at an interval and at a steady rate), and it receives, with
+sequence numbers, from a sender on the host."""
 import argparse
 import os
 import socket
@@ -74,6 +75,18 @@ def main():
                     "--payload-file", "Z:" + name.replace("/", "\\")])
         check(done.returncode == 0, f"send from a file with a UTF-8 name exits 0 ({done.stderr!r})")
         check(drain(r) == [b"\x00\xff\r\n\x1a"], "its bytes arrive unchanged")
+
+    # Paced by the waitable timer: ticks of an interval, and a steady rate's deadlines.
+    done = run(["send", "--address", "127.0.0.1", "--port", port, "--hex", "01",
+                "--interval", "50", "--count", "4"], text=True)
+    check(done.returncode == 0 and done.stdout.startswith("Sent 4 datagrams"),
+          f"send at an interval ({done.stdout!r})")
+    check(len(drain(r)) == 4, "four arrive")
+    done = run(["send", "--address", "127.0.0.1", "--port", port, "--hex", "02",
+                "--rate", "100", "--seconds", "1"], text=True)
+    check(done.returncode == 0 and done.stdout.startswith("Sent 100 datagrams"),
+          f"send at a steady rate for a second ({done.stdout!r})")
+    check(len(drain(r)) == 100, "a hundred arrive")
 
     done = run(["send", "--address", "127.0.0.1", "--port", port, "--bind", "192.0.2.7"],
                text=True)
