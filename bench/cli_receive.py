@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Whether korvane-cli receive keeps up with 1,000,000 datagrams of 266 bytes a second.
 
-Usage: bench/cli_receive.py [--seconds S] [--rate N] [build folder]
+Usage: bench/cli_receive.py [--seconds S] [--rate N] [--fields] [build folder]
        (default build/release, else build/dev; 5 s at 1,000,000/s)
 
 The feed is the bare segmented loop of send_rate_bare (UDP_SEGMENT sends, nothing of Korvane's)
@@ -72,6 +72,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seconds", type=float, default=5)
     parser.add_argument("--rate", type=int, default=1000000)
+    parser.add_argument("--fields", action="store_true",
+                        help="read a sequence number and a send time in each datagram too (the "
+                        "feed carries none: they count as duplicates, the cost is the same)")
     parser.add_argument("build", nargs="?")
     options = parser.parse_args()
     folder = build_folder(options.build)
@@ -79,8 +82,9 @@ def main():
     bare = os.path.join(folder, "bench", "bench_send_rate_bare")
 
     port = free_port()
+    fields = ["--sequence", "0:8", "--timestamp", "8"] if options.fields else []
     sent, out, err = run([cli, "receive", "--address", "127.0.0.1", "--port", str(port),
-                          "--json"], port, bare, options.seconds, options.rate)
+                          "--json"] + fields, port, bare, options.seconds, options.rate)
     counted = json.loads(out)["datagrams"]
     if err.strip():
         print("korvane-cli said: %s" % err.strip())

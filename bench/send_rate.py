@@ -187,7 +187,9 @@ def run_bare(tool, row, port, seconds):
     return (last - first) / (t1 - t0), (cpu1 - cpu0) / (t1 - t0)
 
 
-def run_korvane(executable, row, port, seconds, steady_rate=None, drain=None):
+def run_korvane(executable, row, port, seconds, steady_rate=None, drain=None, extra_args=(),
+                beside=()):
+    """`extra_args` go to the executable; the files `beside` are copied into its folder."""
     _, interval, per_tick, size, log_open, fragments, stamps = row
     folder = tempfile.mkdtemp(prefix="korvane-rate-")
     # An X server of its own for each run: one that has outlived killed clients has been seen
@@ -198,6 +200,8 @@ def run_korvane(executable, row, port, seconds, steady_rate=None, drain=None):
     try:
         copy = os.path.join(folder, "korvane")
         shutil.copy2(executable, copy)
+        for f in beside:
+            shutil.copy2(f, folder)
         settings = {"udpClient": {
             "address": "127.0.0.1", "port": port, "autoSend": True,
             "sendIntervalMin": interval, "sendIntervalMax": interval,
@@ -209,7 +213,7 @@ def run_korvane(executable, row, port, seconds, steady_rate=None, drain=None):
             settings["udpClient"].update(sendMode=1, rate=steady_rate)
         with open(os.path.join(folder, "korvane.json"), "w") as f:
             json.dump(settings, f)
-        args = [copy] + (["--log-window"] if log_open else [])
+        args = [copy] + (["--log-window"] if log_open else []) + list(extra_args)
         app = subprocess.Popen(args, cwd=folder, env=env, stdout=subprocess.DEVNULL,
                                stderr=open(os.path.join(folder, "output.txt"), "w"),
                                preexec_fn=die_with_parent)

@@ -105,14 +105,20 @@ int Application::Run() {
             frmMain->CreateMissingSettingsFile();
         }
         // The dialogs and the log window belong to the main window: they stay above it and do
-        // not keep the application running once it has closed.
-        frmSettings = new TfrmSettings(frmMain);
-        frmAbout =
-            new TfrmAbout(QString::fromStdString(GetFileVersionText(ExecutablePath())), frmMain);
-        frmAbout->ShowFileLocations(QString::fromLocal8Bit(SettingsFileName().c_str()),
-                                    QString::fromLocal8Bit(LogFileName().c_str()));
+        // not keep the application running once it has closed. The dialogs are made when the
+        // menu first opens them, so the main window comes up without waiting for them; the log
+        // window collects texts from the start, so it is made now.
         frmLog = new TfrmLog(log, appSettings, LogFileName(), frmMain);
-        frmMain->SetWindows(frmSettings, frmAbout, frmLog);
+        frmMain->SetWindows(nullptr, nullptr, frmLog);
+        frmMain->SetDialogMakers(TfrmMain::DialogMakers{
+            [] { return frmSettings = new TfrmSettings(frmMain); },
+            [] {
+                frmAbout = new TfrmAbout(
+                    QString::fromStdString(GetFileVersionText(ExecutablePath())), frmMain);
+                frmAbout->ShowFileLocations(QString::fromLocal8Bit(SettingsFileName().c_str()),
+                                            QString::fromLocal8Bit(LogFileName().c_str()));
+                return frmAbout;
+            }});
         frmMain->show();
         CloseOnTerminationSignals();
         starting = false;

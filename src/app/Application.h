@@ -16,7 +16,8 @@ class UdpClient;
 extern Settings appSettings;
 extern UdpClient appUdpClient;
 
-// The four windows, created by Application::Run in this order and destroyed in reverse.
+// The four windows: the main window and the log window created by Application::Run, the two
+// dialogs when the menu first opens them (null until then); destroyed in reverse order.
 extern TfrmMain* frmMain;
 extern TfrmSettings* frmSettings;
 extern TfrmAbout* frmAbout;
@@ -27,7 +28,7 @@ class Application final : public QApplication {
   public:
     Application(int& argc, char** argv);
 
-    // Creates the four windows (main window, settings dialog, about dialog, log window), runs the
+    // Creates the main window and the log window (the dialogs follow at first use), runs the
     // event loop until the main window has closed, destroys the windows in reverse order.
     // Returns 0, also when an exception escaped, except when memory ran out while the windows
     // were made and first shown (reading and showing the settings file): the start then ends

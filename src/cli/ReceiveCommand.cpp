@@ -19,6 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t kBatchesPerWake = 64;
+
 const std::vector<OptionSpec>& ReceiveOptions() {
     static const std::vector<OptionSpec> table{
         {"port", true, "a port number from 1 to 65535"},
@@ -216,8 +218,14 @@ int RunReceive(const std::vector<std::string>& args) {
         }
         WaitReadable({receiver->Handle(), signals.Handle()}, wait, ready);
         try {
-            // Everything waiting, batch after batch, before looking at the clock again.
-            for (std::size_t n = receiver->ReceiveBatch(); n != 0; n = receiver->ReceiveBatch()) {
+            // What is waiting, batch after batch, before looking at the clock and the signals
+            // again; a bounded number of batches, so a sender faster than this reader cannot
+            // hold off the end.
+            for (std::size_t batch = 0; batch < kBatchesPerWake; ++batch) {
+                const std::size_t n = receiver->ReceiveBatch();
+                if (n == 0) {
+                    break;
+                }
                 last = Clock::now();
                 if (figures.Datagrams() == 0) {
                     first = last;

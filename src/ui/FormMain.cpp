@@ -590,6 +590,9 @@ void TfrmMain::actShowStatisticsExecute() {
 }
 
 void TfrmMain::actShowSettingsExecute() {
+    if (frmSettings == nullptr && dialogMakers.settings) {
+        frmSettings = dialogMakers.settings();
+    }
     if (frmSettings != nullptr) {
         frmSettings->editedSettings = &settings;
         frmSettings->exec();
@@ -604,6 +607,9 @@ void TfrmMain::actShowSettingsExecute() {
 }
 
 void TfrmMain::actShowAboutExecute() {
+    if (frmAbout == nullptr && dialogMakers.about) {
+        frmAbout = dialogMakers.about();
+    }
     if (frmAbout != nullptr) {
         frmAbout->exec();
     }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,13 @@ class TfrmMain final : public QMainWindow, public StatusSink {
 
     // The windows the menu opens; any may be null. They must outlive this window's use of them.
     void SetWindows(TfrmSettings* settingsDialog, TfrmAbout* aboutDialog, TfrmLog* logWindow);
+    // How to make the dialogs that SetWindows left null, at their first use: nobody sees them
+    // before, and making them at start would delay the main window.
+    struct DialogMakers {
+        std::function<TfrmSettings*()> settings;
+        std::function<TfrmAbout*()> about;
+    };
+    void SetDialogMakers(DialogMakers makers) { dialogMakers = std::move(makers); }
 
     // Where the statistics window looks for its plot module; by default beside the executable
     // and in the installation's library folder.
@@ -141,6 +149,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     TfrmSettings* frmSettings = nullptr;
     TfrmAbout* frmAbout = nullptr;
     TfrmLog* frmLog = nullptr;
+    DialogMakers dialogMakers;
     TfrmStatistics* frmStatistics = nullptr;
     QStringList plotModules;
     bool logWindowConnected = false;

@@ -2,6 +2,7 @@
 
 #include "plot/StatisticsPlot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -19,8 +20,9 @@ std::unique_ptr<StatisticsPlot> LoadStatisticsPlot(const QStringList& files, QWi
         if (!QFileInfo::exists(file)) {
             continue;
         }
-        // Never unloaded: the plot's code lives in it.
-        auto* library = new QLibrary(file);
+        // Never unloaded: the plot's code lives in it. The application owns the handle, as
+        // deleting a QLibrary does not unload it.
+        auto* library = new QLibrary(file, QCoreApplication::instance());
         const auto create =
             reinterpret_cast<CreateStatisticsPlot>(library->resolve(kCreateStatisticsPlot));
         if (create == nullptr) {

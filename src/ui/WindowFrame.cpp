@@ -63,27 +63,33 @@ bool WindowPositionUnknown() {
 }
 
 QMargins RequestFrameMargins(int timeoutMs) {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                   : nullptr;
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        // Elsewhere the platform knows its frame itself, or there is none.
+        QWindow probe;
+        probe.setFlags(Qt::Window);
+        probe.create();
+        return probe.frameMargins();
+    }
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+    // Without a window manager that answers, there is no frame, and no window to make for it.
+    if (screen == nullptr || request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE ||
+        !Supports(c, screen->root, request)) {
+        return {};
+    }
     // A window of the same kind as the application's main window, never shown: created before
     // the real one so that the real one can be placed by its outer corner as it is created.
     QWindow probe;
     probe.setFlags(Qt::Window);
     probe.create();
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                   : nullptr;
-    if (x11 == nullptr || x11->connection() == nullptr) {
-        // Elsewhere the platform knows its frame itself, or there is none.
-        return probe.frameMargins();
-    }
-    xcb_connection_t* c = x11->connection();
     const auto id = static_cast<xcb_window_t>(probe.winId());
     const Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
     if (!tree) {
-        return {};
-    }
-    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !Supports(c, tree->root, request)) {
         return {};
     }
     xcb_client_message_event_t message{};

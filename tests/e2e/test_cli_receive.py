@@ -54,7 +54,8 @@ def test_a_clean_run_loses_nothing(cli, sender, receiver):
     try:
         port = free_port()
         process = receive(cli, port, STAMPS + ["--count", "5000", "--seconds", "30"] + receiver)
-        send(cli, sender + ["--port", str(port), "--count", "5000"] + STAMPS)
+        # Paced, so that even a receive buffer the size of an ordinary user's keeps up.
+        send(cli, sender + ["--port", str(port), "--count", "5000", "--rate", "50k"] + STAMPS)
         figures = finish(cli, process)
     finally:
         if veth:

@@ -9,6 +9,7 @@ import pty
 import signal
 import socket
 import struct
+import subprocess
 import time
 
 import pytest
@@ -340,3 +341,24 @@ def test_a_seed_repeats_a_paced_run(cli, sockets):
     assert runs[0] == runs[1] and runs[2] == runs[3]
     assert all(len(r) == 40 for r in runs)
     assert len(set(runs[0])) > 10
+
+
+def test_datagrams_the_host_drops_are_failed_never_sent(cli, sockets):
+    """Loopback slowed to 1 MB/s with a queue of 100 KB: most of 3,000 datagrams sent back to
+    back are dropped by this host. Each is counted once, as sent or as failed, and what counts
+    as sent is what the receiver got; the run says why it exits 1."""
+    receiver = sockets(socket.AF_INET, "127.0.0.1")
+    subprocess.run(["tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", "8mbit", "burst",
+                    "80kb", "limit", "100kb"], check=True)
+    try:
+        result = cli.run(["send", "--address", "127.0.0.1", "--port", str(receiver.port),
+                          "--count", "3000", "--json"])
+        got = receiver.receive_all(quiet=1.0)  # the queue drains at 1 MB/s
+    finally:
+        subprocess.run(["tc", "qdisc", "del", "dev", "lo", "root"], check=True)
+    figures = json.loads(result.stdout.splitlines()[-1])
+    assert figures["failed"] > 0, "the queue dropped nothing: the test sees nothing"
+    assert figures["datagrams"] + figures["failed"] == 3000
+    assert figures["datagrams"] == len(got)
+    assert result.returncode == 1
+    assert "not sent: this host's send queue was full (ENOBUFS)" in result.stderr

@@ -649,4 +649,23 @@ TEST_F(FormMainTest, NoWriteWhileNothingChanged) {
     EXPECT_EQ(writes.Count(), 1);
 }
 
+// The settings dialog is made when the menu first opens it, once, and then opened again as it is.
+TEST_F(FormMainTest, TheSettingsDialogIsMadeAtItsFirstUseOnly) {
+    TfrmMain& w = CreateAndShow();
+    int made = 0;
+    w.SetDialogMakers(TfrmMain::DialogMakers{[&] {
+                                                 ++made;
+                                                 return frmSettings = new TfrmSettings(&w);
+                                             },
+                                             {}});
+    EXPECT_EQ(made, 0);
+    for (int i = 0; i < 2; ++i) {
+        WhenModal<TfrmSettings>([](TfrmSettings* dialog) { dialog->reject(); });
+        MainControls(w).actShowSettings->trigger();
+        EXPECT_EQ(made, 1) << "opening " << i;
+    }
+    EXPECT_NO_THROW(MainControls(w).actShowAbout->trigger()) << "no about dialog, no maker";
+    frmSettings = nullptr; // the main window's child: goes with it
+}
+
 } // namespace

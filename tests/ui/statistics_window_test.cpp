@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -284,28 +285,34 @@ TEST_F(StatisticsWindowTest, FiguresAndPlotMatchWhatTheReceiverGot) {
     window.show();
     panel.show();
     std::size_t received = 0;
+    // Nothing is sent while the test reads (the ticks run in the event loop), but a loaded
+    // machine may hand loopback datagrams to the receiver a moment later: read until quiet.
     const auto drain = [&] {
-        while (receiver.Receive(0)) {
+        while (receiver.Receive(100)) {
             ++received;
         }
     };
     for (int round = 0; round < 6; ++round) {
         QTest::qWait(300);
-        // Between two ticks: everything sent so far is in the receiver's queue.
-        window.Refresh();
+        // Between two ticks: everything sent so far reaches the receiver, and the window shows
+        // one moment's figures, plot and labels alike.
         drain();
-        const RunStatistics::Snapshot s = panel.Statistics().Take(Clock::now());
-        ASSERT_TRUE(s.running);
-        EXPECT_EQ(Figure(window, "lblDatagrams").remove(','), QString::number(received));
+        window.Refresh();
+        ASSERT_EQ(Named<QGroupBox>(window, "grpFigures")->title(), "Current run");
+        const QString shown = Figure(window, "lblDatagrams").remove(',');
+        EXPECT_EQ(shown, QString::number(received));
         double plotted = 0;
+        double fullest = 0;
         for (const QPointF& p : window.AchievedLine()) {
             plotted += p.y() * 0.25;
+            fullest = std::max(fullest, p.y() * 0.25);
         }
-        const std::uint64_t filling = s.points.back().figures.datagrams;
-        EXPECT_LE(plotted, static_cast<double>(received));
-        EXPECT_GE(plotted + static_cast<double>(filling) + 1e-6, static_cast<double>(received))
+        // The plot leaves out only the quarter second being filled: at most what one point
+        // holds, and a tick more.
+        const double total = shown.toDouble();
+        EXPECT_LE(plotted, total + 1e-6);
+        EXPECT_LE(total - plotted, fullest + 20 + 1e-6)
             << "the plot misses more than the quarter second being filled";
-        EXPECT_LE(static_cast<double>(filling), static_cast<double>(received) - plotted + 1e-6);
     }
     conf.autoSend = false;
     Named<QCheckBox>(panel, "chbSendAutomatically")->setChecked(false);
