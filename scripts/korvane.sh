@@ -60,8 +60,16 @@ run_app() {
 # Builds the Debian package from a release build installed under /usr; prints its path.
 build_package() {
     install_missing "${build_packages[@]}" "${package_packages[@]}"
+    # Debian's build flags with every hardening feature (stack protector, fortified functions,
+    # read-only relocations bound at start), as a Debian package of it would be built.
+    local cxxflags ldflags
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    cxxflags="$(cd "$root" && dpkg-buildflags --get CPPFLAGS) $(cd "$root" && dpkg-buildflags --get CXXFLAGS)"
+    ldflags=$(dpkg-buildflags --get LDFLAGS)
     configure_and_build build/package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_INSTALL_PREFIX=/usr >&2
+        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_FLAGS="$cxxflags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
+        -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >&2
     rm -f "$root"/build/package/korvane_*.deb
     (cd "$root/build/package" && cpack -G DEB >&2)
     local deb
