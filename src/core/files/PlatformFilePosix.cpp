@@ -42,24 +42,6 @@ mode_t CurrentUmask() {
 
 } // namespace
 
-File::~File() {
-    Close();
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_), append_(other.append_) {
-    other.handle_ = kNone;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        append_ = other.append_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 File File::Open(const std::string& path, Access access, OpenOptions options) {
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     flags |= access == Access::Read     ? O_RDONLY

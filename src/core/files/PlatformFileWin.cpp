@@ -50,24 +50,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 } // namespace
 
-File::~File() {
-    Close();
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_), append_(other.append_) {
-    other.handle_ = kNone;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        append_ = other.append_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 File File::Open(const std::string& path, Access access, OpenOptions options) {
     const DWORD desired = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD disposition = options.create     ? (options.truncate ? CREATE_ALWAYS : OPEN_ALWAYS)
