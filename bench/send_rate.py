@@ -348,8 +348,8 @@ def main():
     if rate_rows:
         print("\n| Steady rate, 266 B | Bare paced / requested | Korvane / requested "
               "| Korvane / bare | Evenness in 10 ms, bare (min-max / mean) | Evenness, Korvane "
-              "| CPU per datagram, Korvane / bare flat out |")
-        print("|---|---|---|---|---|---|---|")
+              "| CPU per datagram, Korvane / bare paced | CPU per datagram, Korvane / bare flat out |")
+        print("|---|---|---|---|---|---|---|---|")
     for rate in rate_rows:
         runs = rate_results[rate]
         bare_ratio = statistics.median(b[0] for b, _, _, _, _ in runs) / rate
@@ -367,13 +367,17 @@ def main():
                 statistics.median(per_datagram_us(f) for _, f in flats),
                 statistics.median(cpu_ratios), min(cpu_ratios), max(cpu_ratios),
                 statistics.median(f[0] for _, f in flats) / 1000)
+        paced = [per_datagram_us(k) / per_datagram_us(b) for b, k, _, _, _ in runs
+                 if per_datagram_us(b)]
         print("| %d/s | %.3f | %.3f (%.3f-%.3f) | %.3f | %.2f-%.2f | %.2f-%.2f (worst %.2f-%.2f) "
-              "| %s |" % (
+              "| %.2f (%.2f-%.2f) | %s |" % (
                   rate, bare_ratio, statistics.median(kor), min(kor), max(kor),
                   statistics.median(versus) if versus else 0,
                   statistics.median(e[1] for e in even_b), statistics.median(e[0] for e in even_b),
                   statistics.median(e[1] for e in even_k), statistics.median(e[0] for e in even_k),
-                  min(e[1] for e in even_k), max(e[0] for e in even_k), cpu))
+                  min(e[1] for e in even_k), max(e[0] for e in even_k),
+                  statistics.median(paced) if paced else 0, min(paced) if paced else 0,
+                  max(paced) if paced else 0, cpu))
     return 0
 
 

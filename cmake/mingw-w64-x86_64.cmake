@@ -19,7 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Vista's socket and file calls (inet_ntop, if_nametoindex, GetFileInformationByHandleEx).
-set(windows_defines "-D_WIN32_WINNT=0x0600 -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DUNICODE -D_UNICODE")
+# C99 printf (%zu, %lld) rather than the old Microsoft one.
+set(windows_defines
+    "-D_WIN32_WINNT=0x0600 -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DUNICODE -D_UNICODE -D__USE_MINGW_ANSI_STDIO=1")
 set(CMAKE_C_FLAGS_INIT "${windows_defines}")
 set(CMAKE_CXX_FLAGS_INIT "${windows_defines}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -3,6 +3,8 @@
 #   scripts/korvane.sh run    install what is missing, build, start the application
 #   scripts/korvane.sh test   install what is missing, build, run the whole test suite
 #   scripts/korvane.sh package  install what is missing, build a Debian package (build/package)
+#   scripts/korvane.sh windows  install what is missing, cross-build korvane-cli.exe for Windows
+#                               (build/windows/src/cli/korvane-cli.exe)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,6 +21,9 @@ test_packages=(git xvfb xauth xdotool x11-utils unrtf clang clang-format libclan
     python3 python3-xlib openbox desktop-file-utils appstream weston qt6-wayland
     python3-pytest nftables socat lintian bash-completion)
 package_packages=(dpkg-dev file)
+# The Windows build: Debian's mingw-w64 cross compiler, wine64 to run its tests, and dpkg-dev for
+# apt-get source (JsonCpp's sources; GoogleTest's are the googletest package itself).
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev cmake python3)
 
 install_missing() {
     local missing=() p
@@ -60,8 +65,16 @@ run_app() {
 # Builds the Debian package from a release build installed under /usr; prints its path.
 build_package() {
     install_missing "${build_packages[@]}" "${package_packages[@]}"
+    # Debian's build flags with every hardening feature (stack protector, fortified functions,
+    # read-only relocations bound at start), as a Debian package of it would be built.
+    local cxxflags ldflags
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    cxxflags="$(cd "$root" && dpkg-buildflags --get CPPFLAGS) $(cd "$root" && dpkg-buildflags --get CXXFLAGS)"
+    ldflags=$(dpkg-buildflags --get LDFLAGS)
     configure_and_build build/package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_INSTALL_PREFIX=/usr >&2
+        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_FLAGS="$cxxflags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
+        -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >&2
     rm -f "$root"/build/package/korvane_*.deb
     (cd "$root/build/package" && cpack -G DEB >&2)
     local deb
@@ -133,6 +146,25 @@ check_lintian() { # deb
     lintian --tag-display-limit 0 --fail-on error --display-info "$1"
 }
 
+# Cross-builds the core, its tests and korvane-cli.exe into build/windows (with JsonCpp and
+# GoogleTest built for Windows from Debian's sources, kept in build/windows-deps). With a Linux
+# build folder given, the comparison of the two builds' datagrams and files is registered too.
+build_windows() { # [linux build folder]
+    install_missing "${windows_packages[@]}"
+    "$root/scripts/windows-deps.sh"
+    local linux=()
+    if [ -n "${1:-}" ]; then
+        linux=(-DKORVANE_LINUX_SAME_OUTPUT="$root/$1/tests/cross/korvane_same_output")
+    fi
+    configure_and_build build/windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_UI=OFF -DKORVANE_BUILD_BENCH=OFF "${linux[@]}"
+}
+
+run_windows() {
+    build_windows
+    echo "Built: $root/build/windows/src/cli/korvane-cli.exe"
+}
+
 run_package() {
     local deb
     deb=$(build_package)
@@ -166,6 +198,10 @@ run_tests() {
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ctest --test-dir "$root/build/test" -j "$jobs" --timeout 600
 
+    stage "Windows: the core, its tests and korvane-cli.exe cross-built, run under wine64"
+    build_windows build/test
+    ctest --test-dir "$root/build/windows" -j "$jobs" --timeout 600 --no-tests=error
+
     stage "AddressSanitizer + UndefinedBehaviorSanitizer"
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=address,undefined \
         -DKORVANE_BUILD_BENCH=OFF
@@ -195,8 +231,9 @@ case "${1:-}" in
 run) run_app ;;
 test) run_tests ;;
 package) run_package ;;
+windows) run_windows ;;
 *)
-    echo "usage: $0 run|test|package" >&2
+    echo "usage: $0 run|test|package|windows" >&2
     exit 2
     ;;
 esac

@@ -43,14 +43,15 @@ SignalWatch::SignalWatch() {
 }
 
 SignalWatch::~SignalWatch() {
-    ::close(handle_);
+    ::close(static_cast<int>(handle_));
     const sigset_t set = EndingSignals();
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 bool SignalWatch::Caught() {
     signalfd_siginfo info{};
-    while (::read(handle_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (::read(static_cast<int>(handle_), &info, sizeof info) ==
+           static_cast<ssize_t>(sizeof info)) {
         caught_ = true;
     }
     return caught_;
@@ -64,7 +65,7 @@ IntervalTimer::IntervalTimer() {
 }
 
 IntervalTimer::~IntervalTimer() {
-    ::close(handle_);
+    ::close(static_cast<int>(handle_));
 }
 
 void IntervalTimer::SetEnabled(bool enabled) {
@@ -74,7 +75,7 @@ void IntervalTimer::SetEnabled(bool enabled) {
         spec.it_interval.tv_nsec = static_cast<long>(interval_ % 1000) * 1000000L;
         spec.it_value = spec.it_interval;
     }
-    ::timerfd_settime(handle_, 0, &spec, nullptr); // a zero value disarms it
+    ::timerfd_settime(static_cast<int>(handle_), 0, &spec, nullptr); // a zero value disarms it
 }
 
 void IntervalTimer::SetDeadline(std::chrono::steady_clock::time_point deadline) {
@@ -88,7 +89,7 @@ void IntervalTimer::SetDeadline(std::chrono::steady_clock::time_point deadline) 
     if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0) {
         spec.it_value.tv_nsec = 1; // zero would disarm it
     }
-    ::timerfd_settime(handle_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    ::timerfd_settime(static_cast<int>(handle_), TFD_TIMER_ABSTIME, &spec, nullptr);
 }
 
 void IntervalTimer::SetInterval(std::uint32_t milliseconds) {
@@ -97,18 +98,19 @@ void IntervalTimer::SetInterval(std::uint32_t milliseconds) {
 
 std::uint64_t IntervalTimer::TakeExpirations() {
     std::uint64_t count = 0;
-    if (::read(handle_, &count, sizeof count) != static_cast<ssize_t>(sizeof count)) {
+    if (::read(static_cast<int>(handle_), &count, sizeof count) !=
+        static_cast<ssize_t>(sizeof count)) {
         return 0;
     }
     return count;
 }
 
-void WaitReadable(const std::vector<int>& handles, std::optional<std::chrono::nanoseconds> timeout,
-                  std::vector<bool>& ready) {
+void WaitReadable(const std::vector<WaitHandle>& handles,
+                  std::optional<std::chrono::nanoseconds> timeout, std::vector<bool>& ready) {
     std::vector<pollfd> polled;
     polled.reserve(handles.size());
-    for (const int handle : handles) {
-        polled.push_back(pollfd{handle, POLLIN, 0});
+    for (const WaitHandle handle : handles) {
+        polled.push_back(pollfd{static_cast<int>(handle), POLLIN, 0});
     }
     timespec limit{};
     if (timeout) {
@@ -134,4 +136,26 @@ std::int64_t RealTimeNs() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool ReadStandardInput(std::string& bytes) {
+    bytes.clear();
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
 }

@@ -5,10 +5,15 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The few platform calls the command-line program makes besides sockets: signals, timers,
-// waiting, the terminal test. Kept here (Platform.cpp) so another platform is one file.
+// waiting, the terminal test, its arguments and standard input. Platform.cpp on Linux,
+// PlatformWin.cpp on Windows.
+
+// What WaitReadable waits on: a descriptor on Linux, a waitable object's handle on Windows.
+using WaitHandle = std::intptr_t;
 
 // SIGINT and SIGTERM held back from their default action and taken as a request to end: the
 // program finishes its summary and exits normally.
@@ -20,12 +25,12 @@ class SignalWatch final {
     SignalWatch& operator=(const SignalWatch&) = delete;
 
     // Readable when a signal is waiting.
-    int Handle() const { return handle_; }
+    WaitHandle Handle() const { return handle_; }
     // Whether an ending signal has come (looked at now, without waiting).
     bool Caught();
 
   private:
-    int handle_ = -1;
+    WaitHandle handle_ = -1;
     bool caught_ = false;
 };
 
@@ -45,22 +50,28 @@ class IntervalTimer final : public AutoSendTimer {
     void SetDeadline(std::chrono::steady_clock::time_point deadline) override;
 
     // Readable when the timer has expired.
-    int Handle() const { return handle_; }
+    WaitHandle Handle() const { return handle_; }
     // How many periods have ended since the last call (0 when none), without waiting.
     std::uint64_t TakeExpirations();
 
   private:
-    int handle_ = -1;
+    WaitHandle handle_ = -1;
     std::uint32_t interval_ = 0;
 };
 
 // Waits until one of `handles` is readable or `timeout` has passed (nothing: no limit), also
 // returning early for a signal. `ready[i]` says whether handles[i] is readable.
-void WaitReadable(const std::vector<int>& handles, std::optional<std::chrono::nanoseconds> timeout,
-                  std::vector<bool>& ready);
+void WaitReadable(const std::vector<WaitHandle>& handles,
+                  std::optional<std::chrono::nanoseconds> timeout, std::vector<bool>& ready);
 
 // Whether standard error is a terminal (a live line is shown there only then).
 bool StandardErrorIsTerminal();
 
 // Now on CLOCK_REALTIME, in nanoseconds since the Unix epoch.
 std::int64_t RealTimeNs();
+
+// The program's arguments after its name, in UTF-8 (Windows gives them as UTF-16).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// All of standard input, byte for byte. False when it cannot be read.
+bool ReadStandardInput(std::string& bytes);

@@ -221,7 +221,13 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
     }
     if (r.payloadFile) {
         std::string bytes;
-        if (!ReadRegularFile(*r.payloadFile, bytes)) {
+        // "-": standard input, for a payload larger than a command line holds (a full datagram
+        // in hex is 131,014 characters; Windows takes 32,767).
+        if (*r.payloadFile == "-") {
+            if (!ReadStandardInput(bytes)) {
+                throw UsageError("--payload-file -: cannot read standard input");
+            }
+        } else if (!ReadRegularFile(*r.payloadFile, bytes)) {
             throw UsageError("--payload-file takes a readable file; cannot read \"" +
                              *r.payloadFile + "\"");
         }
@@ -519,7 +525,8 @@ std::string SendHelp() {
            "      --bind ADDR         local address to send from\n"
            "      --hex TEXT          payload as hex digits (blanks, commas, line breaks and 0x\n"
            "                          are ignored)\n"
-           "      --payload-file FILE payload as the raw bytes of FILE\n"
+           "      --payload-file FILE payload as the raw bytes of FILE; - reads them from\n"
+           "                          standard input\n"
            "      --fragments         each datagram a random leading part of the payload\n"
            "      --count N           datagrams to send\n"
            "      --seconds S         stop after S seconds\n"

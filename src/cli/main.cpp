@@ -3,6 +3,7 @@
 #include "CliValues.h"
 #include "Commands.h"
 #include "Output.h"
+#include "Platform.h"
 
 #include <clocale>
 #include <cstdio>
@@ -25,7 +26,7 @@ std::string Help() {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C"); // figures with a decimal point, whatever the caller's locale
-    const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> words = ProgramArguments(argc, argv);
     try {
         if (words.empty()) {
             throw UsageError("a command is needed: send or receive (korvane-cli --help)");

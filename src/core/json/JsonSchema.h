@@ -13,13 +13,12 @@
 // it. Reading, writing, defaults, equality and the error that names a key all go through the
 // table, so a key is added with one row.
 
-// The conversions of JsonConvert.h on reading, the JSON types on writing. Integer reads only a
-// JSON whole number; any other value (a flag, a real number, a text, null) counts as out of
-// bounds instead of failing to convert, and is written as Int. WholeInt reads a JSON integer
-// only too (JsonAsWholeInt), but another value fails to convert, which is told, without stopping
-// the reading of the keys after it: it is for keys that the first files did not have, so that no
-// stored file relies on the looser conversions; it is written as Int.
-enum class JsonType { Bool, Int, UInt, Text, Integer, WholeInt };
+// The conversions of JsonConvert.h on reading, the JSON types on writing. WholeInt reads a JSON
+// integer only (JsonAsWholeInt); another value (a flag, a real number, a text, null) fails to
+// convert, which is told, without stopping the reading of the keys after it: it is for keys that
+// the first files did not have, so that no stored file relies on the looser conversions; it is
+// written as Int.
+enum class JsonType { Bool, Int, UInt, Text, WholeInt };
 
 // A field's value on its way between the record and the file: flags and numbers as a number,
 // texts as a text.
@@ -80,8 +79,6 @@ class JsonKeyError : public Json::LogicError {
 
 // A value converted as `type`; throws Json::LogicError where the conversion is not defined.
 JsonScalar ReadJsonScalar(const Json::Value& value, JsonType type);
-// Whether `value` is a JSON whole number that JsonType::Integer reads.
-bool IsJsonInteger(const Json::Value& value);
 // `scalar` as a JSON value of `type`; numbers are cut to 32 bits of that type.
 Json::Value WriteJsonScalar(const JsonScalar& scalar, JsonType type);
 
@@ -126,11 +123,7 @@ template <class Record, class Context = JsonNoContext> class JsonKey {
     void ReadFrom(const Json::Value& object, Record& record, const Context& context) const {
         const Json::Value* value =
             object.isObject() ? object.find(name, name + Length(name)) : nullptr;
-        if (value != nullptr && read == JsonType::Integer && !IsJsonInteger(*value)) {
-            if (bounds.outside == OutOfBounds::Default) {
-                SetDefault(record);
-            }
-        } else if (value != nullptr) {
+        if (value != nullptr) {
             JsonScalar scalar;
             try {
                 scalar = ReadJsonScalar(*value, read);

@@ -1,5 +1,13 @@
 #pragma once
 
+// The formats Print takes are C99's (%zu, %lld) on every platform; mingw's "printf" would check
+// them against the old Microsoft runtime's.
+#ifdef _WIN32
+#define KORVANE_PRINTF gnu_printf
+#else
+#define KORVANE_PRINTF printf
+#endif
+
 #include "log/CSingleton.h"
 #include "status/StatusMessage.h"
 
@@ -63,7 +71,7 @@ class CLog final : public CSingleton<CLog> {
     ~CLog() override = default;
 
     // printf-style. A ready-made text is logged as Print("%s", text). Never throws.
-    void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Print(const char* format, ...) __attribute__((format(KORVANE_PRINTF, 2, 3)));
 
     // Closes any open log file, then opens `name` for appending. Returns 0 when a file is open
     // afterwards, -1 when the name is empty or the file cannot be opened (the name is then "";

@@ -1,5 +1,7 @@
 #include "stats/RunStatistics.h"
 
+#include "udp/SocketPlatform.h"
+
 #include <cstring>
 
 namespace {
@@ -172,10 +174,5 @@ std::string ErrorName(int error) {
     if (error <= 0) {
         return {};
     }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
-    const char* name = ::strerrorname_np(error);
-    return name != nullptr ? std::string(name) : std::string();
-#else
-    return {};
-#endif
+    return platform::SocketErrorName(error);
 }

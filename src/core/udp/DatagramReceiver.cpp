@@ -1,40 +1,17 @@
 #include "udp/DatagramReceiver.h"
 
-#include "text/SystemErrorText.h"
 #include "udp/HostResolver.h"
+#include "udp/ReceiverInternals.h"
 #include "udp/UdpSocket.h"
 
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <optional>
-#include <system_error>
 
-namespace {
+using platform::LastSocketError;
 
-// The largest datagram either family carries, rounded up: no datagram is ever cut.
-constexpr std::size_t kSlotSize = 65536;
-
-[[noreturn]] void Fail(const std::string& what, int error) {
-    throw SocketError(what + ": " + SystemErrorText(error));
+[[noreturn]] void FailReceiving(const std::string& what, int error) {
+    throw SocketError(what + ": " + platform::SocketErrorText(error));
 }
-
-} // namespace
-
-struct DatagramReceiver::Batch {
-    std::vector<mmsghdr> headers;
-    std::vector<iovec> vectors;
-    // Room for one SCM_TIMESTAMPNS message per datagram.
-    std::vector<std::uint8_t> controls;
-    static constexpr std::size_t kControlSize = CMSG_SPACE(sizeof(timespec));
-};
 
 DatagramReceiver::DatagramReceiver(const Options& options) : arrivalTimes_(options.arrivalTimes) {
     std::optional<NetAddress> address;
@@ -46,38 +23,28 @@ DatagramReceiver::DatagramReceiver(const Options& options) : arrivalTimes_(optio
     }
     unsigned interfaceIndex = 0;
     if (!options.interfaceName.empty()) {
-        interfaceIndex = ::if_nametoindex(options.interfaceName.c_str());
+        interfaceIndex = UdpSocket::InterfaceIndex(options.interfaceName);
         if (interfaceIndex == 0) {
             throw SocketError("No interface named " + options.interfaceName);
         }
     }
     // Without an address one IPv6 socket that also takes IPv4 serves every local address.
     const bool ipv6 = !address || address->IsIPv6();
-    handle_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (handle_ < 0) {
-        Fail("Cannot create a UDP socket", errno);
+    handle_ = platform::OpenDatagramSocket(ipv6 ? AF_INET6 : AF_INET);
+    if (handle_ == platform::kNoSocket || !platform::SetNonBlocking(handle_)) {
+        FailReceiving("Cannot create a UDP socket", LastSocketError());
     }
     try {
         const int on = 1;
         const int off = 0;
         // Another receiver of the same group and port on this host does not keep this one out.
-        ::setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        platform::SetSocketOption(handle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         if (!address) {
-            ::setsockopt(handle_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+            platform::SetSocketOption(handle_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
         }
-        // As root the buffer may exceed net.core.rmem_max; otherwise the kernel caps it there.
-        if (::setsockopt(handle_, SOL_SOCKET, SO_RCVBUFFORCE, &options.bufferBytes,
-                         sizeof options.bufferBytes) != 0) {
-            ::setsockopt(handle_, SOL_SOCKET, SO_RCVBUF, &options.bufferBytes,
-                         sizeof options.bufferBytes);
-        }
-        int granted = 0;
-        socklen_t grantedLength = sizeof granted;
-        ::getsockopt(handle_, SOL_SOCKET, SO_RCVBUF, &granted, &grantedLength);
-        grantedBuffer_ = granted / 2; // the kernel reports twice what it grants for data
-        if (arrivalTimes_ &&
-            ::setsockopt(handle_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
-            Fail("Cannot ask for arrival times", errno);
+        grantedBuffer_ = platform::SetReceiveBuffer(handle_, options.bufferBytes);
+        if (arrivalTimes_ && !platform::AskForArrivalTimes(handle_)) {
+            FailReceiving("Cannot ask for arrival times", LastSocketError());
         }
 
         sockaddr_storage local{};
@@ -101,12 +68,14 @@ DatagramReceiver::DatagramReceiver(const Options& options) : arrivalTimes_(optio
             v4.sin_addr.s_addr = address->IPv4NetworkOrder();
             length = sizeof v4;
         }
-        if (::bind(handle_, reinterpret_cast<const sockaddr*>(&local), length) != 0) {
-            Fail("Cannot receive on " +
-                     (options.address.empty() ? std::string("every local address")
-                                              : options.address) +
-                     " port " + std::to_string(options.port),
-                 errno);
+        if (platform::BindSocket(handle_, reinterpret_cast<const sockaddr*>(&local),
+                                 static_cast<int>(length)) != 0) {
+            const int error = LastSocketError();
+            FailReceiving("Cannot receive on " +
+                              (options.address.empty() ? std::string("every local address")
+                                                       : options.address) +
+                              " port " + std::to_string(options.port),
+                          error);
         }
         sockaddr_storage bound{};
         socklen_t boundLength = sizeof bound;
@@ -118,24 +87,19 @@ DatagramReceiver::DatagramReceiver(const Options& options) : arrivalTimes_(optio
             Join(options.address, interfaceIndex);
         }
     } catch (...) {
-        ::close(handle_);
+        platform::CloseSocket(handle_);
         throw;
     }
 
     const std::size_t count = options.batch == 0 ? 1 : options.batch;
     buffers_.resize(count * kSlotSize);
     datagrams_.resize(count);
-    batch_ = std::make_unique<Batch>();
-    batch_->headers.resize(count);
-    batch_->vectors.resize(count);
-    if (arrivalTimes_) {
-        batch_->controls.resize(count * Batch::kControlSize);
-    }
+    PrepareBatch(count);
 }
 
 DatagramReceiver::~DatagramReceiver() {
-    if (handle_ >= 0) {
-        ::close(handle_);
+    if (handle_ != platform::kNoSocket) {
+        platform::CloseSocket(handle_);
     }
 }
 
@@ -148,55 +112,12 @@ void DatagramReceiver::Join(const std::string& group, unsigned interfaceIndex) {
                     sizeof request.ipv6mr_multiaddr);
         // A zone in the group's text names the interface too.
         request.ipv6mr_interface = interfaceIndex != 0 ? interfaceIndex : address->scopeId;
-        result = ::setsockopt(handle_, IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof request);
+        result = platform::SetSocketOption(handle_, IPPROTO_IPV6, IPV6_JOIN_GROUP, &request,
+                                           sizeof request);
     } else {
-        ip_mreqn request{};
-        request.imr_multiaddr.s_addr = address->IPv4NetworkOrder();
-        request.imr_ifindex = static_cast<int>(interfaceIndex);
-        result = ::setsockopt(handle_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
+        result = platform::JoinGroupV4(handle_, address->IPv4NetworkOrder(), interfaceIndex);
     }
     if (result != 0) {
-        Fail("Cannot join " + group, errno);
+        FailReceiving("Cannot join " + group, LastSocketError());
     }
-}
-
-std::size_t DatagramReceiver::ReceiveBatch() {
-    Batch& b = *batch_;
-    const std::size_t count = b.headers.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        b.vectors[i] = iovec{buffers_.data() + i * kSlotSize, kSlotSize};
-        msghdr& header = b.headers[i].msg_hdr;
-        header = msghdr{};
-        header.msg_iov = &b.vectors[i];
-        header.msg_iovlen = 1;
-        if (arrivalTimes_) {
-            header.msg_control = b.controls.data() + i * Batch::kControlSize;
-            header.msg_controllen = Batch::kControlSize;
-        }
-    }
-    const int got =
-        ::recvmmsg(handle_, b.headers.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
-    if (got < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            return 0;
-        }
-        Fail("Cannot receive", errno);
-    }
-    for (int i = 0; i < got; ++i) {
-        ArrivedDatagram& d = datagrams_[static_cast<std::size_t>(i)];
-        d.data = buffers_.data() + static_cast<std::size_t>(i) * kSlotSize;
-        d.size = b.headers[static_cast<std::size_t>(i)].msg_len;
-        d.arrivalNs = 0;
-        if (arrivalTimes_) {
-            msghdr& header = b.headers[static_cast<std::size_t>(i)].msg_hdr;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                    timespec t{};
-                    std::memcpy(&t, CMSG_DATA(c), sizeof t);
-                    d.arrivalNs = static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-                }
-            }
-        }
-    }
-    return static_cast<std::size_t>(got);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "udp/NativeSocket.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,8 +45,9 @@ class DatagramReceiver final {
     DatagramReceiver(const DatagramReceiver&) = delete;
     DatagramReceiver& operator=(const DatagramReceiver&) = delete;
 
-    // The socket, for waiting on it (poll); readable when datagrams are waiting.
-    int Handle() const { return handle_; }
+    // What to wait on for datagrams (poll on Linux, WaitForMultipleObjects on Windows, where it
+    // is an event the socket sets); readable when datagrams are waiting.
+    std::intptr_t Handle() const;
     // The port bound (the one asked, or the system's choice for port 0).
     std::uint16_t Port() const { return port_; }
     // The receive buffer the kernel granted, in bytes as asked (not the doubled figure it
@@ -59,13 +62,18 @@ class DatagramReceiver final {
 
   private:
     struct Batch; // the platform's message headers
+    struct BatchDeleter {
+        void operator()(Batch* batch) const;
+    };
     void Join(const std::string& group, unsigned interfaceIndex);
+    // The platform's part: the headers of a batch of `count` datagrams.
+    void PrepareBatch(std::size_t count);
 
-    int handle_ = -1;
+    platform::NativeSocket handle_ = platform::kNoSocket;
     std::uint16_t port_ = 0;
     int grantedBuffer_ = 0;
     bool arrivalTimes_ = false;
     std::vector<std::uint8_t> buffers_;
     std::vector<ArrivedDatagram> datagrams_;
-    std::unique_ptr<Batch> batch_;
+    std::unique_ptr<Batch, BatchDeleter> batch_;
 };

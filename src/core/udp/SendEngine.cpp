@@ -215,6 +215,8 @@ namespace {
 // A steady rate's batch: the lengths of one call of the endpoint; the clock is looked at between
 // two of them.
 constexpr std::uint64_t kRateBatch = 1024;
+// ... and no more bytes than this in one batch: stamped datagrams are built end to end.
+constexpr std::uint64_t kRateBatchBytes = 1 << 20;
 // The longest a wake at a steady rate goes on sending, so that the window still answers when
 // more is asked than the machine can send; what is left is due at the next wake.
 constexpr std::chrono::milliseconds kWakeBudget{4};
@@ -536,7 +538,8 @@ void SendEngine::RateTick() {
     int result = 0;
     while (due > 0) {
         tickLengths_.clear();
-        const std::uint64_t batchSize = std::min(due, kRateBatch);
+        const std::uint64_t batchSize = std::min(
+            {due, kRateBatch, std::max<std::uint64_t>(kRateBatchBytes / (payload_.size() + 1), 1)});
         for (std::uint64_t i = 0; i < batchSize; ++i) {
             tickLengths_.push_back(NextLength(layout.End()));
         }

@@ -23,6 +23,7 @@
 #include "udp/NativeSocket.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -33,6 +34,9 @@ void StartSockets();
 int LastSocketError();
 // The system's English text for a socket error.
 std::string SocketErrorText(int error);
+// The system's symbolic name of a socket error ("EMSGSIZE"), empty when it has none; Windows'
+// own codes get the POSIX names of the same errors, so that both read alike.
+std::string SocketErrorName(int error);
 // The text of a getaddrinfo failure `rc` (`systemError`: errno just after it, for EAI_SYSTEM).
 std::string LookupErrorText(int rc, int systemError);
 // Whether a bind failure refuses the local address itself: not this host's, or not this
@@ -51,6 +55,16 @@ int BindSocket(NativeSocket socket, const sockaddr* address, int length);
 bool AskForSendErrors(NativeSocket socket, bool ipv6);
 // Whether a send failed only because this host's send queue was full (nothing went out).
 bool IsSendQueueFull(int error);
+// Makes reads and sends on the socket return at once instead of waiting.
+bool SetNonBlocking(NativeSocket socket);
+// Asks for a receive buffer of `bytes` (beyond the system's cap where this process may);
+// returns the size granted for data.
+int SetReceiveBuffer(NativeSocket socket, int bytes);
+// Asks the system to stamp each datagram with its arrival time (Linux: SO_TIMESTAMPNS).
+// Windows has no such stamp: the time is taken when the datagram is read.
+bool AskForArrivalTimes(NativeSocket socket);
+// Joins the IPv4 group (network order) on the interface of `index` (0: by route).
+int JoinGroupV4(NativeSocket socket, std::uint32_t group, unsigned index);
 // setsockopt with the value's address as the platform wants it.
 int SetSocketOption(NativeSocket socket, int level, int name, const void* value, std::size_t size);
 // Makes multicast datagrams of an IPv4 socket leave by the interface of `index` (0: by route).

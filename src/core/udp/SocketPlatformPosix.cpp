@@ -3,6 +3,8 @@
 #include "text/SystemErrorText.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 
 namespace platform {
 
@@ -14,6 +16,16 @@ int LastSocketError() {
 
 std::string SocketErrorText(int error) {
     return SystemErrorText(error);
+}
+
+std::string SocketErrorName(int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    const char* name = ::strerrorname_np(error);
+    return name != nullptr ? std::string(name) : std::string();
+#else
+    (void)error;
+    return {};
+#endif
 }
 
 std::string LookupErrorText(int rc, int systemError) {
@@ -50,6 +62,34 @@ bool AskForSendErrors(NativeSocket socket, bool ipv6) {
 
 bool IsSendQueueFull(int error) {
     return error == ENOBUFS;
+}
+
+bool SetNonBlocking(NativeSocket socket) {
+    const int flags = ::fcntl(socket, F_GETFL);
+    return flags >= 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+int SetReceiveBuffer(NativeSocket socket, int bytes) {
+    // As root the buffer may exceed net.core.rmem_max; otherwise the kernel caps it there.
+    if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+    return granted / 2; // the kernel reports twice what it grants for data
+}
+
+bool AskForArrivalTimes(NativeSocket socket) {
+    const int on = 1;
+    return ::setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+}
+
+int JoinGroupV4(NativeSocket socket, std::uint32_t group, unsigned index) {
+    ip_mreqn request{};
+    request.imr_multiaddr.s_addr = group;
+    request.imr_ifindex = static_cast<int>(index);
+    return ::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
 }
 
 int SetSocketOption(NativeSocket socket, int level, int name, const void* value, std::size_t size) {

@@ -68,6 +68,39 @@ std::string SocketErrorText(int error) {
     }
 }
 
+std::string SocketErrorName(int error) {
+    switch (error) {
+    case WSAEACCES:
+        return "EACCES";
+    case WSAEINTR:
+        return "EINTR";
+    case WSAEINVAL:
+        return "EINVAL";
+    case WSAEWOULDBLOCK:
+        return "EWOULDBLOCK";
+    case WSAEMSGSIZE:
+        return "EMSGSIZE";
+    case WSAEADDRINUSE:
+        return "EADDRINUSE";
+    case WSAEADDRNOTAVAIL:
+        return "EADDRNOTAVAIL";
+    case WSAENETDOWN:
+        return "ENETDOWN";
+    case WSAENETUNREACH:
+        return "ENETUNREACH";
+    case WSAENOBUFS:
+        return "ENOBUFS";
+    case WSAECONNRESET:
+        return "ECONNRESET";
+    case WSAECONNREFUSED:
+        return "ECONNREFUSED";
+    case WSAEHOSTUNREACH:
+        return "EHOSTUNREACH";
+    default:
+        return {};
+    }
+}
+
 std::string LookupErrorText(int rc, int) {
     // gai_strerror's Windows texts come from the system with a line break at the end; the codes
     // are Winsock's.
@@ -159,6 +192,33 @@ bool AskForSendErrors(NativeSocket, bool) {
 
 bool IsSendQueueFull(int error) {
     return error == WSAENOBUFS;
+}
+
+bool SetNonBlocking(NativeSocket socket) {
+    u_long on = 1;
+    return ::ioctlsocket(socket, FIONBIO, &on) == 0;
+}
+
+int SetReceiveBuffer(NativeSocket socket, int bytes) {
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
+                 sizeof bytes);
+    int granted = 0;
+    int length = sizeof granted;
+    ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&granted), &length);
+    return granted;
+}
+
+bool AskForArrivalTimes(NativeSocket) {
+    return true;
+}
+
+int JoinGroupV4(NativeSocket socket, std::uint32_t group, unsigned index) {
+    // An interface address in 0.0.0.0/8 is taken as its index, in network order.
+    ip_mreq request{};
+    request.imr_multiaddr.s_addr = group;
+    request.imr_interface.s_addr = ::htonl(index);
+    return ::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP,
+                        reinterpret_cast<const char*>(&request), sizeof request);
 }
 
 int SetSocketOption(NativeSocket socket, int level, int name, const void* value, std::size_t size) {

@@ -79,13 +79,13 @@ const std::vector<Key>& Keys() {
         {g, "stopAfterSeconds",    &C::stopAfterSeconds,    T::UInt, T::UInt, 0u},
         {g, "randomSeed",          &C::randomSeed,          T::Int,  T::Int,  -1,
             Within(-1, kLargestSeed, O::Keep)},
-        // Keys that never stop the reading: a value of the wrong type or out of range gives the
-        // default.
-        {g, "sequenceOffset",      &C::sequenceOffset,      T::Integer, T::Int, -1,
+        // Integers only: a value out of range gives the default; one of another type is told,
+        // keeps the field's value and lets the keys after it be read.
+        {g, "sequenceOffset",      &C::sequenceOffset,      T::WholeInt, T::Int, -1,
             Within(-1, 65527, O::Default)},
-        {g, "sequenceBytes",       &C::sequenceBytes,       T::Integer, T::UInt, 4u,
+        {g, "sequenceBytes",       &C::sequenceBytes,       T::WholeInt, T::UInt, 4u,
             Within(4, 8, O::Default), Key::Check{SequenceSize, true}},
-        {g, "timestampOffset",     &C::timestampOffset,     T::Integer, T::Int, -1,
+        {g, "timestampOffset",     &C::timestampOffset,     T::WholeInt, T::Int, -1,
             Within(-1, 65527, O::Default)},
     };
     // clang-format on

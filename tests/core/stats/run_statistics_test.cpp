@@ -1,5 +1,6 @@
 // The figures of a run on a clock the test moves.
 #include "stats/RunStatistics.h"
+#include "udp/SocketPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -111,9 +112,15 @@ TEST(RunStatisticsTest, ClearForgetsTheRunAndARunGoingOnStartsAfresh) {
 }
 
 TEST(RunStatisticsTest, ErrorNamesAreTheSystemsOwn) {
-    EXPECT_EQ(ErrorName(EMSGSIZE), "EMSGSIZE");
-    EXPECT_EQ(ErrorName(ENETUNREACH), "ENETUNREACH");
-    EXPECT_EQ(ErrorName(EACCES), "EACCES");
+    // The socket layer's own codes: Winsock's on Windows, with the POSIX names.
+#ifdef _WIN32
+    const int tooLong = WSAEMSGSIZE, unreachable = WSAENETUNREACH, denied = WSAEACCES;
+#else
+    const int tooLong = EMSGSIZE, unreachable = ENETUNREACH, denied = EACCES;
+#endif
+    EXPECT_EQ(ErrorName(tooLong), "EMSGSIZE");
+    EXPECT_EQ(ErrorName(unreachable), "ENETUNREACH");
+    EXPECT_EQ(ErrorName(denied), "EACCES");
     EXPECT_EQ(ErrorName(0), "");
 }
 

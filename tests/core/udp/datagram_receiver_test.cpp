@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -29,8 +33,12 @@ std::vector<std::vector<std::uint8_t>> ReadAll(DatagramReceiver& r, std::size_t 
     std::vector<std::vector<std::uint8_t>> got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{r.Handle(), POLLIN, 0};
+#ifdef _WIN32
+        ::WaitForSingleObject(reinterpret_cast<HANDLE>(r.Handle()), 100);
+#else
+        pollfd p{static_cast<int>(r.Handle()), POLLIN, 0};
         ::poll(&p, 1, 100);
+#endif
         for (std::size_t n = r.ReceiveBatch(), i = 0; i < n; ++i) {
             const ArrivedDatagram& d = r.Datagram(i);
             got.emplace_back(d.data, d.data + d.size);

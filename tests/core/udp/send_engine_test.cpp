@@ -500,7 +500,7 @@ TEST_F(SendEngineTest, TheRunsStatisticsKeepTheFailureThatEndedIt) {
         engine.Tick();
         ADD_FAILURE() << "no SocketError for a 70000-byte datagram";
     } catch (const SocketError& e) {
-        EXPECT_EQ(e.Error(), EMSGSIZE);
+        EXPECT_EQ(ErrorName(e.Error()), "EMSGSIZE");
         engine.NoteFailure(e.Message(), e.Error());
     }
     conf.autoSend = false;

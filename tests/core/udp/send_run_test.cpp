@@ -192,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
 // meanwhile (counted as behind, never sent late), so the rate itself is judged on a run the
 // machine let through, of up to three.
 TEST_F(SendRunTest, ASteadyRateIsKeptOverTheRun) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer slows the receiving thread below 10,000 a second: its socket overflows.
+    GTEST_SKIP() << "a rate of 10,000 a second is not read back under ThreadSanitizer";
+#endif
     conf.sendMode = SteadyRate;
     conf.rate = 10000;
     conf.stopAfterSeconds = 3;

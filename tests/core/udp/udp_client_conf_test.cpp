@@ -213,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UdpClientConf& e) { e.unicastTtl = 3; }, true},
         ConfCase{"InterfaceNumber", R"({"multicastLoop":false,"multicastInterface":2})",
                  [](UdpClientConf& e) { e.multicastLoop = false; }, true},
-        // The stamp keys: a wrong type or a value out of range gives the default and the reading
-        // goes on.
+        // The stamp keys: a value out of range gives the default; a wrong type is told and the
+        // reading goes on.
         ConfCase{"StampKeys", R"({"sequenceOffset":0,"sequenceBytes":8,"timestampOffset":65527})",
                  [](UdpClientConf& e) {
                      e.sequenceOffset = 0;
@@ -227,18 +227,18 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UdpClientConf&) {}},
         ConfCase{"StampOffsetsBeyond32Bits",
                  R"({"sequenceOffset":4294967296,"timestampOffset":-4294967297})",
-                 [](UdpClientConf&) {}},
+                 [](UdpClientConf&) {}, true},
         ConfCase{"SequenceBytesBetween", R"({"sequenceBytes":5})", [](UdpClientConf&) {}},
         ConfCase{"SequenceBytesOutOfRange", R"({"sequenceBytes":16})", [](UdpClientConf&) {}},
         ConfCase{"StampsOfTheWrongType",
                  R"({"sequenceOffset":"4","sequenceBytes":8.0,"timestampOffset":true})",
-                 [](UdpClientConf&) {}},
+                 [](UdpClientConf&) {}, true},
         ConfCase{"StampsNullOrObject",
                  R"({"sequenceOffset":null,"sequenceBytes":[8],"timestampOffset":{},
                      "multicastInterface":"lo"})",
-                 [](UdpClientConf& e) { e.multicastInterface = "lo"; }},
+                 [](UdpClientConf& e) { e.multicastInterface = "lo"; }, true},
         ConfCase{"StampReadAfterAWrongType", R"({"sequenceOffset":1.5,"timestampOffset":12})",
-                 [](UdpClientConf& e) { e.timestampOffset = 12; }},
+                 [](UdpClientConf& e) { e.timestampOffset = 12; }, true},
         // A pair whose maximum fails still leaves the pair in order.
         ConfCase{"IntervalMaxFails", R"({"sendIntervalMin":3000,"sendIntervalMax":"x"})",
                  [](UdpClientConf& e) { e.sendIntervalMin = e.sendIntervalMax = 3000; }, true},

@@ -1,0 +1,181 @@
+#include "Platform.h"
+
+#include "text/WideText.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+// Windows' counterparts: Ctrl+C, Ctrl+Break and the console's close come to a handler thread,
+// which sets an event; the timer is a waitable timer; waiting is WaitForMultipleObjects.
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + WindowsErrorText(::GetLastError()));
+}
+
+HANDLE endingEvent = nullptr;
+std::atomic<bool> ending{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD type) {
+    switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+        ending = true;
+        ::SetEvent(endingEvent);
+        return TRUE; // the program ends by itself, after its summary
+    default:
+        return FALSE;
+    }
+}
+
+// A wait that an auto-reset timer ended took its expiry with it: kept here for TakeExpirations.
+HANDLE expiredTimer = nullptr;
+std::set<HANDLE> timers; // the interval timers, whose waits take their expiry
+
+HANDLE AsHandle(WaitHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+} // namespace
+
+SignalWatch::SignalWatch() {
+    endingEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (endingEvent == nullptr || !::SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) {
+        Fail("Cannot watch for Ctrl+C");
+    }
+    handle_ = reinterpret_cast<WaitHandle>(endingEvent);
+}
+
+SignalWatch::~SignalWatch() {
+    ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+    ::CloseHandle(endingEvent);
+    endingEvent = nullptr;
+}
+
+bool SignalWatch::Caught() {
+    caught_ = caught_ || ending;
+    return caught_;
+}
+
+IntervalTimer::IntervalTimer() {
+    HANDLE timer = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    if (timer == nullptr) {
+        Fail("Cannot create a timer");
+    }
+    handle_ = reinterpret_cast<WaitHandle>(timer);
+    timers.insert(timer);
+}
+
+IntervalTimer::~IntervalTimer() {
+    timers.erase(AsHandle(handle_));
+    ::CloseHandle(AsHandle(handle_));
+}
+
+void IntervalTimer::SetEnabled(bool enabled) {
+    if (!enabled || interval_ == 0) {
+        ::CancelWaitableTimer(AsHandle(handle_));
+        return;
+    }
+    LARGE_INTEGER due{};
+    due.QuadPart = -static_cast<LONGLONG>(interval_) * 10000; // relative, in 100 ns
+    ::SetWaitableTimer(AsHandle(handle_), &due, static_cast<LONG>(interval_), nullptr, nullptr,
+                       FALSE);
+}
+
+void IntervalTimer::SetDeadline(std::chrono::steady_clock::time_point deadline) {
+    // A waitable timer takes a wall-clock time or a time from now: the deadline as a time from
+    // now, at least one tick of 100 ns (zero would be refused).
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        deadline - std::chrono::steady_clock::now());
+    LARGE_INTEGER due{};
+    due.QuadPart = -std::max<LONGLONG>(1, static_cast<LONGLONG>(wait.count() / 100));
+    ::SetWaitableTimer(AsHandle(handle_), &due, 0, nullptr, nullptr, FALSE);
+}
+
+void IntervalTimer::SetInterval(std::uint32_t milliseconds) {
+    interval_ = milliseconds;
+}
+
+std::uint64_t IntervalTimer::TakeExpirations() {
+    // An auto-reset timer: one wait takes one expiry; missed periods are not made up.
+    if (expiredTimer == AsHandle(handle_)) {
+        expiredTimer = nullptr;
+        return 1;
+    }
+    return ::WaitForSingleObject(AsHandle(handle_), 0) == WAIT_OBJECT_0 ? 1 : 0;
+}
+
+void WaitReadable(const std::vector<WaitHandle>& handles,
+                  std::optional<std::chrono::nanoseconds> timeout, std::vector<bool>& ready) {
+    std::vector<HANDLE> objects;
+    for (const WaitHandle handle : handles) {
+        objects.push_back(AsHandle(handle));
+    }
+    DWORD wait = INFINITE;
+    if (timeout) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*timeout).count();
+        wait = ms < 0 ? 0 : static_cast<DWORD>(ms);
+    }
+    ready.assign(handles.size(), false);
+    const DWORD result =
+        ::WaitForMultipleObjects(static_cast<DWORD>(objects.size()), objects.data(), FALSE, wait);
+    if (result >= WAIT_OBJECT_0 + objects.size()) {
+        return; // the time passed
+    }
+    // The one that woke the wait; the others are looked at again by the next wait.
+    const std::size_t woke = result - WAIT_OBJECT_0;
+    ready[woke] = true;
+    if (timers.count(objects[woke]) != 0) {
+        expiredTimer = objects[woke];
+    }
+}
+
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::int64_t RealTimeNs() {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    const std::int64_t ticks =
+        (static_cast<std::int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    // 100 ns ticks since 1601; the Unix epoch is 11,644,473,600 seconds later.
+    return (ticks - 116444736000000000LL) * 100;
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+    // The narrow argv is in the ANSI code page; the wide command line keeps every character.
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> words;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        words.push_back(Utf8FromWide(wide[i]));
+    }
+    ::LocalFree(wide);
+    return words;
+}
+
+bool ReadStandardInput(std::string& bytes) {
+    bytes.clear();
+    ::_setmode(::_fileno(stdin), _O_BINARY); // no line-end translation, no stop at Ctrl+Z
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        bytes.append(buffer, got);
+    }
+    return std::ferror(stdin) == 0;
+}
