@@ -253,6 +253,9 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
         // raised) or a signal; go on from the first one not sent.
         if (static_cast<std::size_t>(taken) < messageCount) {
             ++calls_.partial;
+            // When an earlier datagram's ICMP error cut the call short, the call took the error
+            // and lost it; its report still waits in the error queue, which would fill up.
+            ReadErrorQueue();
         }
     }
 }
