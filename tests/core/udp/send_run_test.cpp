@@ -187,15 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"SteadyRateFragments", SteadyRate, RandomBufferFragment}),
     [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
 
+// ThreadSanitizer slows the receiving thread below 10,000 a second, so its socket overflows:
+// the test is left out of that build.
+#if !defined(__SANITIZE_THREAD__)
 // 10,000 a second for exactly 3 s of the engine's clock: 30,000 datagrams due, counted where they
 // arrive. A machine that stops the test for more than 10 ms makes the engine skip what fell due
 // meanwhile (counted as behind, never sent late), so the rate itself is judged on a run the
 // machine let through, of up to three.
 TEST_F(SendRunTest, ASteadyRateIsKeptOverTheRun) {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer slows the receiving thread below 10,000 a second: its socket overflows.
-    GTEST_SKIP() << "a rate of 10,000 a second is not read back under ThreadSanitizer";
-#endif
     conf.sendMode = SteadyRate;
     conf.rate = 10000;
     conf.stopAfterSeconds = 3;
@@ -219,6 +218,7 @@ TEST_F(SendRunTest, ASteadyRateIsKeptOverTheRun) {
     }
     EXPECT_GE(best, 0.99);
 }
+#endif
 
 // The run ends when its time is up, whatever the next tick would have been.
 TEST_F(SendRunTest, ALimitInSecondsEndsTheRunOnTime) {
