@@ -13,17 +13,21 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -325,6 +329,55 @@ TEST_F(StatisticsWindowTest, FiguresAndPlotMatchWhatTheReceiverGot) {
         plotted += p.y() * 0.25;
     }
     EXPECT_DOUBLE_EQ(plotted, static_cast<double>(received)) << "a stopped run is plotted whole";
+}
+
+// From the keyboard alone: Tab goes from the plot's unit through each figure shown to the
+// buttons and round again; the access letters are the window's own, once each, and Alt with
+// one of them acts.
+TEST_F(StatisticsWindowTest, TabGoesThroughTheFiguresAndTheAccessLettersAct) {
+    TfrmStatistics window(statistics, PlotModule());
+    statistics.Start(Clock::now());
+    statistics.Record(Clock::now(), 7, 70, 0, 28);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* unit = Named<QComboBox>(window, "cbPlotUnit");
+    std::vector<QWidget*> expected;
+    for (const char* name : {"lblDatagrams", "lblBytes", "lblDropped", "lblSeconds",
+                             "lblAverageRate", "lblCurrentRate"}) {
+        expected.push_back(Named<QLabel>(window, name));
+    }
+    for (const char* name : {"btnExport", "btnClear", "btnClose"}) {
+        expected.push_back(Named<QPushButton>(window, name));
+    }
+    expected.push_back(unit);
+    unit->setFocus();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected[i])
+            << "step " << i << ": " << QApplication::focusWidget()->objectName().toStdString();
+    }
+
+    std::set<QChar> letters;
+    for (const QString& caption : {Named<QLabel>(window, "lblPlotUnit")->text(),
+                                   Named<QPushButton>(window, "btnExport")->text(),
+                                   Named<QPushButton>(window, "btnClear")->text(),
+                                   Named<QPushButton>(window, "btnClose")->text()}) {
+        const qsizetype at = caption.indexOf('&');
+        ASSERT_GE(at, 0) << caption.toStdString() << " has no access letter";
+        EXPECT_TRUE(letters.insert(caption[at + 1].toUpper()).second) << caption.toStdString();
+    }
+
+    Named<QPushButton>(window, "btnExport")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), unit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+    // A button pressed by its letter clicks a moment later, as if pressed and released.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return statistics.Take(Clock::now()).totals.datagrams == 0;
+    })) << "Alt+L clears";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); })) << "Alt+C closes";
 }
 
 } // namespace
