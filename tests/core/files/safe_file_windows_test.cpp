@@ -1,6 +1,7 @@
-// The settings file's safe write and the log file on Windows, where another program that has a
-// file open decides by its sharing mode whether the file may be replaced, written or deleted,
-// and where file names reach the system as UTF-16.
+// The settings file's safe write, its lock and the log file on Windows, where another program
+// that has a file open decides by its sharing mode whether the file may be replaced, written or
+// deleted, where file names reach the system as UTF-16, and where a second process to kill is
+// started, not forked.
 #include "files/SafeFile.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
@@ -12,6 +13,7 @@
 
 #include <windows.h>
 
+#include <random>
 #include <set>
 #include <string>
 
@@ -139,6 +141,89 @@ TEST_F(WindowsFileTest, TheLogFileIsAppendedToWhileAnotherProgramHasItOpen) {
     ::CloseHandle(viewer);
     EXPECT_EQ(ReadWholeFile(Path("korvane.log")), "earlier run\nfirst\nother\nsecond 2\n");
     CLog::DestroyInstance();
+}
+
+// The helper process beside this test program, started with `arguments`; its standard output
+// comes through `output` when asked for.
+PROCESS_INFORMATION StartChild(const std::string& arguments, HANDLE* output = nullptr) {
+    wchar_t self[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring program(self, length);
+    program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"file_child_windows.exe";
+    std::wstring command = L"\"" + program + L"\" " + WideFromUtf8(arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (output != nullptr) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        ::CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+        ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = writeEnd;
+        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    }
+    PROCESS_INFORMATION child{};
+    EXPECT_TRUE(::CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, output != nullptr,
+                                 0, nullptr, nullptr, &startup, &child));
+    if (output != nullptr) {
+        ::CloseHandle(writeEnd);
+        *output = readEnd;
+    }
+    return child;
+}
+
+void Kill(PROCESS_INFORMATION& child) {
+    ::TerminateProcess(child.hProcess, 9);
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+}
+
+// The settings file's lock belongs to the process that took it and goes when it is killed.
+TEST_F(WindowsFileTest, TheLockGoesWithItsProcess) {
+    const std::string lock = Path("korvane.json.lock");
+    HANDLE output = nullptr;
+    PROCESS_INFORMATION child = StartChild("lock \"" + lock + "\"", &output);
+    char said = 0;
+    DWORD got = 0;
+    ASSERT_TRUE(::ReadFile(output, &said, 1, &got, nullptr) && got == 1);
+    ::CloseHandle(output);
+    ASSERT_EQ(said, 'y');
+
+    const FileLockAttempt held = TryLockFile(lock);
+    EXPECT_EQ(held.outcome, FileLockAttempt::Outcome::Held);
+    EXPECT_EQ(held.holder, static_cast<long>(child.dwProcessId));
+    Kill(child);
+    const FileLockAttempt taken = TryLockFile(lock);
+    EXPECT_EQ(taken.outcome, FileLockAttempt::Outcome::Taken);
+}
+
+// The write killed at random moments: each time the next start (which tidies first) finds
+// exactly the old or exactly the new document, and nothing beside it.
+TEST_F(WindowsFileTest, AKilledWriteNeverLeavesABrokenFileOrAStrayOne) {
+    const std::string name = Path("korvane.json");
+    PROCESS_INFORMATION first = StartChild("write \"" + name + "\" 400000 1");
+    ::WaitForSingleObject(first.hProcess, INFINITE);
+    ::CloseHandle(first.hThread);
+    ::CloseHandle(first.hProcess);
+    std::string current = ReadWholeFile(name);
+    ASSERT_FALSE(current.empty());
+    std::mt19937 random(20270102);
+    for (int i = 0; i < 30; ++i) {
+        PROCESS_INFORMATION child =
+            StartChild("write \"" + name + "\" 400000 " + std::to_string(i + 2));
+        ::Sleep(std::uniform_int_distribution<DWORD>(0, 60)(random));
+        Kill(child);
+        TidyAfterEarlierRuns(name); // the next start
+        const std::string seen = ReadWholeFile(name);
+        Settings read;
+        ASSERT_EQ(read.ReadText(seen, ScreenSize{1920, 1080}), 0) << "kill " << i;
+        ASSERT_TRUE(seen == current || read.udpClient.port == i + 2)
+            << "kill " << i << ": neither old nor new";
+        ASSERT_EQ(Files(), std::set<std::string>{"korvane.json"}) << "kill " << i;
+        current = seen;
+    }
 }
 
 } // namespace
