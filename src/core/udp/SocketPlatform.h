@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -67,6 +68,11 @@ bool AskForArrivalTimes(NativeSocket socket);
 int JoinGroupV4(NativeSocket socket, std::uint32_t group, unsigned index);
 // setsockopt with the value's address as the platform wants it.
 int SetSocketOption(NativeSocket socket, int level, int name, const void* value, std::size_t size);
+#ifdef _WIN32
+// This host's adapters of `family` (AF_UNSPEC: all) as GetAdaptersAddresses lists them, in a
+// buffer that holds the list; empty when it cannot be had.
+std::vector<unsigned char> AdapterList(int family);
+#endif
 // Makes multicast datagrams of an IPv4 socket leave by the interface of `index` (0: by route).
 int SetMulticastInterfaceV4(NativeSocket socket, unsigned index);
 

@@ -127,6 +127,25 @@ NativeSocket OpenDatagramSocket(int family) {
     return ::WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
 }
 
+std::vector<unsigned char> AdapterList(int family) {
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        buffer.resize(size);
+        const ULONG rc = ::GetAdaptersAddresses(
+            static_cast<ULONG>(family),
+            GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER, nullptr,
+            reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+        if (rc == NO_ERROR) {
+            return buffer;
+        }
+        if (rc != ERROR_BUFFER_OVERFLOW) {
+            break;
+        }
+    }
+    return {};
+}
+
 namespace {
 
 bool IsLoopbackOrAny(const sockaddr* address) {
@@ -143,17 +162,8 @@ bool IsLoopbackOrAny(const sockaddr* address) {
 
 // Whether one of this host's adapters has the address (the zone aside).
 bool IsOwnAddress(const sockaddr* address) {
-    ULONG size = 16 * 1024;
-    std::vector<unsigned char> buffer;
-    ULONG rc = ERROR_BUFFER_OVERFLOW;
-    for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
-        buffer.resize(size);
-        rc = ::GetAdaptersAddresses(
-            address->sa_family,
-            GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER, nullptr,
-            reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
-    }
-    if (rc != NO_ERROR) {
+    std::vector<unsigned char> buffer = AdapterList(address->sa_family);
+    if (buffer.empty()) {
         return true; // cannot tell: the system's bind decides
     }
     for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr;

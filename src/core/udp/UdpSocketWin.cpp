@@ -46,25 +46,6 @@ bool UdpSocket::FailedForEarlierDatagram(int error) {
 
 namespace {
 
-// The adapters as GetAdaptersAddresses lists them, in a buffer that holds the list.
-std::vector<unsigned char> Adapters() {
-    ULONG size = 16 * 1024;
-    std::vector<unsigned char> buffer;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        buffer.resize(size);
-        const ULONG rc = ::GetAdaptersAddresses(
-            AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
-            nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
-        if (rc == NO_ERROR) {
-            return buffer;
-        }
-        if (rc != ERROR_BUFFER_OVERFLOW) {
-            break;
-        }
-    }
-    return {};
-}
-
 unsigned IndexOf(const IP_ADAPTER_ADDRESSES& adapter) {
     return adapter.IfIndex != 0 ? adapter.IfIndex : adapter.Ipv6IfIndex;
 }
@@ -75,7 +56,7 @@ unsigned UdpSocket::InterfaceIndex(const std::string& name) {
     if (name.empty() || name.find('\0') != std::string::npos) {
         return 0;
     }
-    std::vector<unsigned char> buffer = Adapters();
+    std::vector<unsigned char> buffer = platform::AdapterList(AF_UNSPEC);
     if (!buffer.empty()) {
         for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr;
              a = a->Next) {
@@ -90,7 +71,7 @@ unsigned UdpSocket::InterfaceIndex(const std::string& name) {
 
 std::vector<std::string> UdpSocket::InterfaceNames() {
     std::vector<std::pair<unsigned, std::string>> found;
-    std::vector<unsigned char> buffer = Adapters();
+    std::vector<unsigned char> buffer = platform::AdapterList(AF_UNSPEC);
     if (!buffer.empty()) {
         for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr;
              a = a->Next) {
