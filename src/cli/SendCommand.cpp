@@ -414,13 +414,14 @@ void SendRun::ShowProgress() {
 }
 
 int SendRun::Run() {
-    if (r_.seconds) {
-        deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(*r_.seconds));
-    }
     engine_.ProcessDataText();
     bool ok = AwaitLookup();
     started_ = Clock::now();
+    // Counted from the first send, as the summary's seconds are: a lookup takes none of them.
+    if (r_.seconds) {
+        deadline_ = started_ + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(*r_.seconds));
+    }
     if (ok && !r_.interval && !r_.rate) {
         while (ok && !Stopping()) {
             ok = Tick(kBackToBackBatch);
