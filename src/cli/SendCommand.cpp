@@ -489,7 +489,8 @@ void SendRun::PrintSummary(double seconds) const {
     s.Add("seconds", seconds);
     s.Add("rate", rate);
     s.Add("behindSchedule", behind);
-    s.Add("failed", failed_ + Dropped());
+    s.Add("dropped", Dropped());
+    s.Add("failed", failed_);
     s.Add("seed", std::uint64_t{seed});
     std::string numbers;
     if (StampLayout::Of(r_.conf).HasSequence() && engine_.NextSequence() != 0) {
@@ -501,11 +502,12 @@ void SendRun::PrintSummary(double seconds) const {
         std::printf("%s\n", s.Json().c_str());
     } else {
         std::printf("Sent %llu datagrams, %llu bytes in %s s (%s datagrams/s); %llu behind "
-                    "schedule, %llu failed; seed %u%s\n",
+                    "schedule, %llu dropped by this host, %llu failed; seed %u%s\n",
                     static_cast<unsigned long long>(datagrams),
                     static_cast<unsigned long long>(bytes), Fixed(seconds, 3).c_str(),
                     Fixed(rate, 1).c_str(), static_cast<unsigned long long>(behind),
-                    static_cast<unsigned long long>(failed_ + Dropped()), seed, numbers.c_str());
+                    static_cast<unsigned long long>(Dropped()),
+                    static_cast<unsigned long long>(failed_), seed, numbers.c_str());
     }
     std::fflush(stdout);
 }

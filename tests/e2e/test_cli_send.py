@@ -343,9 +343,9 @@ def test_a_seed_repeats_a_paced_run(cli, sockets):
     assert len(set(runs[0])) > 10
 
 
-def test_datagrams_the_host_drops_are_failed_never_sent(cli, sockets):
+def test_datagrams_the_host_drops_are_dropped_never_sent(cli, sockets):
     """Loopback slowed to 1 MB/s with a queue of 100 KB: most of 3,000 datagrams sent back to
-    back are dropped by this host. Each is counted once, as sent or as failed, and what counts
+    back are dropped by this host. Each is counted once, as sent or as dropped, and what counts
     as sent is what the receiver got; the run says why it exits 1."""
     receiver = sockets(socket.AF_INET, "127.0.0.1")
     subprocess.run(["tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", "8mbit", "burst",
@@ -357,8 +357,9 @@ def test_datagrams_the_host_drops_are_failed_never_sent(cli, sockets):
     finally:
         subprocess.run(["tc", "qdisc", "del", "dev", "lo", "root"], check=True)
     figures = json.loads(result.stdout.splitlines()[-1])
-    assert figures["failed"] > 0, "the queue dropped nothing: the test sees nothing"
-    assert figures["datagrams"] + figures["failed"] == 3000
+    assert figures["dropped"] > 0, "the queue dropped nothing: the test sees nothing"
+    assert figures["failed"] == 0
+    assert figures["datagrams"] + figures["dropped"] == 3000
     assert figures["datagrams"] == len(got)
     assert result.returncode == 1
     assert "not sent: this host's send queue was full (ENOBUFS)" in result.stderr
