@@ -49,8 +49,9 @@ rm -rf "$prefix/drive_c/users/"*/Temp/*  2>/dev/null || true
 export WINEPREFIX=$prefix
 # The prefix's wine server and its services started here, with none of this run's output: started
 # by the program itself they would keep the caller's pipes open for seconds after it ends (ctest
-# waits for them). They stay a few seconds after the last program, for the next run in this slot.
-/usr/lib/wine/wineserver -p5 </dev/null >/dev/null 2>&1 9>&- || true
+# waits for them). They stay half a minute after the last program, for the next runs in this slot:
+# a server that is ending just as a run starts is a race best not run often.
+/usr/lib/wine/wineserver -p30 </dev/null >/dev/null 2>&1 9>&- || true
 "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
 status=0
 "$wine" "$@" 9>&- || status=$?
