@@ -9,6 +9,7 @@
 #include "udp/SendEngine.h"
 #include "udp/UdpClient.h"
 
+#include "support/NoTimer.h"
 #include "support/UdpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,6 @@ namespace {
 void Ip(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
-
-class NoTimer final : public AutoSendTimer {
-  public:
-    void SetEnabled(bool) override {}
-    void SetInterval(std::uint32_t) override {}
-    void SetDeadline(std::chrono::steady_clock::time_point) override {}
-};
 
 struct CapturedDatagram {
     std::uint8_t trafficClass = 0; // IPv4: type of service

@@ -9,6 +9,7 @@
 #include "udp/SendEngine.h"
 #include "udp/UdpClient.h"
 
+#include "support/NoTimer.h"
 #include "support/UdpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,6 @@ namespace {
 void Ip(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
-
-class NoTimer final : public AutoSendTimer {
-  public:
-    void SetEnabled(bool) override {}
-    void SetInterval(std::uint32_t) override {}
-};
 
 // A slow loopback with a queue of about 100 KB, removed again at the end of the test.
 class DroppingLoopback : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "udp/Stamps.h"
 #include "udp/UdpClient.h"
 
+#include "support/NoTimer.h"
 #include "support/UdpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,6 @@
 #include <thread>
 
 namespace {
-
-class NoTimer final : public AutoSendTimer {
-  public:
-    void SetEnabled(bool) override {}
-    void SetInterval(std::uint32_t) override {}
-};
 
 // What sends in each test: the engine with its endpoint and a timer that never ticks, the status
 // line and the log recorded.

@@ -2,6 +2,7 @@
 // 127.0.0.1.
 #include "udp/Stamps.h"
 
+#include "support/NoTimer.h"
 #include "support/UdpTestSupport.h"
 #include "udp/Random.h"
 #include "udp/SendEngine.h"
@@ -99,12 +100,6 @@ TEST(StampBytesTest, BigEndianOfEachSizeAndTheReaderTakesOnlyWholeFields) {
     EXPECT_EQ(StampsDescription(layout),
               "sequence number (4 bytes) at byte 12, send time (8 bytes) at byte 0");
 }
-
-class NoTimer final : public AutoSendTimer {
-  public:
-    void SetEnabled(bool) override {}
-    void SetInterval(std::uint32_t) override {}
-};
 
 class StampedSendTest : public ::testing::Test {
   protected:
