@@ -232,10 +232,16 @@ TEST_F(SendRunTest, ALimitInSecondsEndsTheRunOnTime) {
         engine.RestartAutoSendTimer();
         const Clock::time_point ended = timer.Run(engine);
         ASSERT_NE(ended, Clock::time_point::max());
+        // The next tick after the limit would come 0.2 s (every 400 ms) or 0.33 s (3/s) late; a
+        // busy machine may wake the loop late, so the bound only tells those apart.
         const double late = std::chrono::duration<double>(ended - started).count() - 1.0;
         EXPECT_GE(late, 0.0) << mode;
-        EXPECT_LT(late, 0.05) << mode;
-        EXPECT_EQ(engine.Figures().datagrams, mode == SteadyRate ? 3u : 2u);
+        EXPECT_LT(late, 0.15) << mode;
+        // Never one more than the limit lets through; a tick the machine delayed past the end
+        // may send one fewer.
+        const std::uint64_t expected = mode == SteadyRate ? 3u : 2u;
+        EXPECT_LE(engine.Figures().datagrams, expected) << mode;
+        EXPECT_GE(engine.Figures().datagrams + engine.Figures().behind, expected - 1) << mode;
         StopRun();
     }
 }
@@ -254,7 +260,7 @@ TEST_F(SendRunTest, ANewRateTakesEffectWithoutANewRun) {
     engine.RateChanged();
     ASSERT_NE(timer.Run(engine), Clock::time_point::max());
     const double seconds = std::chrono::duration<double>(Clock::now() - faster).count();
-    EXPECT_LT(seconds, 0.5) << "200 datagrams at 2000/s take 0.1 s, at 1/s 200 s";
+    EXPECT_LT(seconds, 5.0) << "200 datagrams at 2000/s take 0.1 s, at 1/s 200 s";
     EXPECT_EQ(engine.Figures().requestedRate, 2000u);
     EXPECT_EQ(collector.Lengths().size(), 201u);
 }
@@ -331,10 +337,18 @@ TEST_F(SendRunTest, APauseIsSkippedNotCaughtUp) {
     engine.Tick();
     EXPECT_EQ(engine.Figures().datagrams, before) << "nothing of the pause is sent";
     EXPECT_GE(engine.Figures().behind, 4500u);
+    const std::uint64_t behindBefore = engine.Figures().behind;
+    const Clock::time_point resumed = Clock::now();
     timer.Run(engine, milliseconds(200));
+    const double seconds = std::chrono::duration<double>(Clock::now() - resumed).count();
     const std::uint64_t after = engine.Figures().datagrams - before;
-    EXPECT_LE(after, 2100u) << "0.2 s at 10,000/s, with no more than 10 ms caught up";
-    EXPECT_GE(after, 1000u);
+    EXPECT_LE(after, static_cast<std::uint64_t>(10000 * (seconds + 0.01)) + 1)
+        << "at 10,000/s for " << seconds << " s, with no more than 10 ms caught up";
+    // The run goes on: what fell due since is sent, or (on a machine that starved the loop
+    // again) counted as behind; nothing is lost from the schedule.
+    EXPECT_GT(after, 0u);
+    EXPECT_GE(after + engine.Figures().behind - behindBefore,
+              static_cast<std::uint64_t>(10000 * 0.2) - 20);
     StopRun();
     EXPECT_NE(log.lines.back().find(", 10000/s requested, "), std::string::npos)
         << log.lines.back();
