@@ -220,29 +220,30 @@ TEST_F(SendRunTest, ASteadyRateIsKeptOverTheRun) {
 }
 #endif
 
-// The run ends when its time is up, whatever the next tick would have been.
+// The run ends when its time is up (within 50 ms), whatever the next tick would have been. A
+// machine busy with other work may wake the loop late; such a run is not judged, of up to three.
 TEST_F(SendRunTest, ALimitInSecondsEndsTheRunOnTime) {
     for (const SendMode mode : {RandomIntervals, SteadyRate}) {
-        conf.autoSend = true;
-        conf.sendMode = mode;
-        conf.rate = 3; // a datagram every 333 ms
-        conf.sendIntervalMin = conf.sendIntervalMax = 400;
-        conf.stopAfterSeconds = 1;
-        const Clock::time_point started = Clock::now();
-        engine.RestartAutoSendTimer();
-        const Clock::time_point ended = timer.Run(engine);
-        ASSERT_NE(ended, Clock::time_point::max());
-        // The next tick after the limit would come 0.2 s (every 400 ms) or 0.33 s (3/s) late; a
-        // busy machine may wake the loop late, so the bound only tells those apart.
-        const double late = std::chrono::duration<double>(ended - started).count() - 1.0;
-        EXPECT_GE(late, 0.0) << mode;
-        EXPECT_LT(late, 0.15) << mode;
-        // Never one more than the limit lets through; a tick the machine delayed past the end
-        // may send one fewer.
         const std::uint64_t expected = mode == SteadyRate ? 3u : 2u;
-        EXPECT_LE(engine.Figures().datagrams, expected) << mode;
-        EXPECT_GE(engine.Figures().datagrams + engine.Figures().behind, expected - 1) << mode;
-        StopRun();
+        bool onTime = false;
+        for (int attempt = 0; attempt < 3 && !onTime; ++attempt) {
+            conf.autoSend = true;
+            conf.sendMode = mode;
+            conf.rate = 3; // a datagram every 333 ms
+            conf.sendIntervalMin = conf.sendIntervalMax = 400;
+            conf.stopAfterSeconds = 1;
+            const Clock::time_point started = Clock::now();
+            engine.RestartAutoSendTimer();
+            const Clock::time_point ended = timer.Run(engine);
+            ASSERT_NE(ended, Clock::time_point::max());
+            const double late = std::chrono::duration<double>(ended - started).count() - 1.0;
+            const std::uint64_t sent = engine.Figures().datagrams;
+            EXPECT_GE(late, 0.0) << mode;
+            EXPECT_LE(sent, expected) << mode << ": never one more than the limit lets through";
+            onTime = late < 0.05 && sent == expected;
+            StopRun();
+        }
+        EXPECT_TRUE(onTime) << mode << ": no run of three ended within 50 ms with every datagram";
     }
 }
 
