@@ -335,21 +335,30 @@ TEST_F(SendRunTest, APauseIsSkippedNotCaughtUp) {
     timer.Run(engine, milliseconds(200));
     std::this_thread::sleep_for(milliseconds(500)); // no wake for half a second
     const std::uint64_t before = engine.Figures().datagrams;
+    const Clock::time_point resumedFrom = Clock::now();
     engine.Tick();
+    const Clock::time_point resumedTo = Clock::now();
     EXPECT_EQ(engine.Figures().datagrams, before) << "nothing of the pause is sent";
     EXPECT_GE(engine.Figures().behind, 4500u);
     const std::uint64_t behindBefore = engine.Figures().behind;
-    const Clock::time_point resumed = Clock::now();
     timer.Run(engine, milliseconds(200));
-    const double seconds = std::chrono::duration<double>(Clock::now() - resumed).count();
+    const Clock::time_point settledFrom = Clock::now();
+    engine.Tick(); // settles the schedule up to now
+    const Clock::time_point settledTo = Clock::now();
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
     const std::uint64_t after = engine.Figures().datagrams - before;
-    EXPECT_LE(after, static_cast<std::uint64_t>(10000 * (seconds + 0.01)) + 1)
-        << "at 10,000/s for " << seconds << " s, with no more than 10 ms caught up";
+    const double longest = seconds(resumedFrom, settledTo);
+    EXPECT_LE(after, static_cast<std::uint64_t>(10000 * (longest + 0.01)) + 1)
+        << "at 10,000/s for " << longest << " s, with no more than 10 ms caught up";
     // The run goes on: what fell due since is sent, or (on a machine that starved the loop
     // again) counted as behind; nothing is lost from the schedule.
     EXPECT_GT(after, 0u);
-    EXPECT_GE(after + engine.Figures().behind - behindBefore,
-              static_cast<std::uint64_t>(10000 * 0.2) - 20);
+    const double shortest = seconds(resumedTo, settledFrom);
+    EXPECT_GE(static_cast<double>(after + engine.Figures().behind - behindBefore),
+              10000 * shortest - 2)
+        << shortest << " s";
     StopRun();
     EXPECT_NE(log.lines.back().find(", 10000/s requested, "), std::string::npos)
         << log.lines.back();
