@@ -415,19 +415,21 @@ void SendRun::ShowProgress() {
 
 int SendRun::Run() {
     engine_.ProcessDataText();
-    bool ok = AwaitLookup();
+    // A signal during the first lookup ends the run before its first send: nothing failed.
+    const bool looked = AwaitLookup();
+    bool ok = true;
     started_ = Clock::now();
     // Counted from the first send, as the summary's seconds are: a lookup takes none of them.
     if (r_.seconds) {
         deadline_ = started_ + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(*r_.seconds));
     }
-    if (ok && !r_.interval && !r_.rate) {
+    if (looked && !r_.interval && !r_.rate) {
         while (ok && !Stopping()) {
             ok = Tick(kBackToBackBatch);
             ShowProgress();
         }
-    } else if (ok) {
+    } else if (looked) {
         pacedByRate_ = r_.rate.has_value();
         if (pacedByRate_) {
             // The engine's own limits end a steady run exactly: the datagrams due before the

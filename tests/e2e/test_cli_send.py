@@ -274,6 +274,18 @@ def test_a_signal_ends_paced_sending_with_exit_0_and_the_summary(cli, sockets, n
     assert figures["failed"] == 0
 
 
+@pytest.mark.parametrize("number", [signal.SIGINT, signal.SIGTERM])
+def test_a_signal_while_the_first_lookup_hangs_is_no_failure(cli, name_server, number):
+    server = name_server(silent=True, resolver_options=("timeout:30", "attempts:1"))
+    process = cli.start(["send", "--address", "hangs.test", "--port", "9", "--json"])
+    wait_until(lambda: server.queries("hangs.test") >= 1, 5, "the query at the name server")
+    process.send_signal(number)
+    code, out, err = cli.finish(process, timeout=10)
+    assert (code, err) == (0, "")
+    figures = json.loads(out)
+    assert (figures["datagrams"], figures["failed"]) == (0, 0)
+
+
 def test_a_progress_line_on_a_terminal_at_most_four_times_a_second(cli, sockets):
     receiver = sockets(socket.AF_INET, "127.0.0.1")
     terminal, end = pty.openpty()

@@ -364,4 +364,32 @@ TEST_F(SendRunTest, APauseIsSkippedNotCaughtUp) {
         << log.lines.back();
 }
 
+// The run goes on at the other pace when the mode changes; what fell behind before still counts,
+// in the live figures, the statistics and the summary alike.
+TEST_F(SendRunTest, WhatFellBehindStaysCountedAcrossAChangeOfMode) {
+    conf.sendMode = SteadyRate;
+    conf.rate = 10000;
+    Collector collector(receiver);
+    engine.RestartAutoSendTimer();
+    timer.Run(engine, milliseconds(100));
+    std::this_thread::sleep_for(milliseconds(300));
+    engine.Tick();
+    const std::uint64_t first = engine.Figures().behind;
+    ASSERT_GE(first, 2500u);
+    conf.sendMode = RandomIntervals;
+    engine.RestartAutoSendTimer();
+    conf.sendMode = SteadyRate;
+    engine.RestartAutoSendTimer();
+    timer.Run(engine, milliseconds(50));
+    std::this_thread::sleep_for(milliseconds(100));
+    engine.Tick();
+    const std::uint64_t behind = engine.Figures().behind;
+    EXPECT_GE(behind, first + 800);
+    EXPECT_EQ(engine.Statistics().Take(Clock::now()).behind, behind);
+    StopRun();
+    EXPECT_NE(log.lines.back().find("/s requested, " + std::to_string(behind) + " behind"),
+              std::string::npos)
+        << log.lines.back();
+}
+
 } // namespace
