@@ -373,6 +373,11 @@ bool SendRun::Tick(std::optional<std::uint32_t> exactly) {
         r_.conf.datagramsPerTickMin = cap(perTickMin_);
         r_.conf.datagramsPerTickMax = cap(perTickMax_);
     }
+    if (pacedByRate_ && r_.count) {
+        // The engine's count limit is of datagrams sent; here a dropped one counts too, so the
+        // engine is left exactly what remains.
+        r_.conf.stopAfterCount = static_cast<std::uint32_t>(Sent() + remaining);
+    }
     const std::uint64_t before = Sent() + engine_.Figures().dropped;
     try {
         engine_.Tick();

@@ -355,16 +355,19 @@ def test_a_seed_repeats_a_paced_run(cli, sockets):
     assert len(set(runs[0])) > 10
 
 
-def test_datagrams_the_host_drops_are_dropped_never_sent(cli, sockets):
+@pytest.mark.parametrize("pace", [[], ["--interval", "1", "--per-tick", "128"],
+                                  ["--rate", "100k"]], ids=["back to back", "interval", "rate"])
+def test_datagrams_the_host_drops_are_dropped_never_sent(cli, sockets, pace):
     """Loopback slowed to 1 MB/s with a queue of 100 KB: most of 3,000 datagrams sent back to
-    back are dropped by this host. Each is counted once, as sent or as dropped, and what counts
-    as sent is what the receiver got; the run says why it exits 1."""
+    back or paced faster than that are dropped by this host. Each is counted once, as sent or as
+    dropped, and no more are dealt with than the count; what counts as sent is what the receiver
+    got; the run says why it exits 1."""
     receiver = sockets(socket.AF_INET, "127.0.0.1")
     subprocess.run(["tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", "8mbit", "burst",
                     "80kb", "limit", "100kb"], check=True)
     try:
         result = cli.run(["send", "--address", "127.0.0.1", "--port", str(receiver.port),
-                          "--count", "3000", "--json"])
+                          "--count", "3000", "--json"] + pace)
         got = receiver.receive_all(quiet=1.0)  # the queue drains at 1 MB/s
     finally:
         subprocess.run(["tc", "qdisc", "del", "dev", "lo", "root"], check=True)
