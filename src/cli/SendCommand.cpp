@@ -398,10 +398,10 @@ bool SendRun::Tick(std::optional<std::uint32_t> exactly) {
         ++failed_;
         return false;
     }
-    // A tick at random intervals sends at least one datagram; with nothing sent and nothing
-    // owed the status line says why.
+    // With nothing sent and nothing owed the status line says why; a paced tick may also have
+    // drawn no datagrams at all (a settings file's 0 per tick), which fails nothing.
     if (!pacedByRate_ && Sent() + engine_.Figures().dropped == before &&
-        !engine_.DatagramWaiting()) {
+        !engine_.DatagramWaiting() && (exactly || !status_.Last().empty())) {
         failure_ = status_.Last().empty() ? "the datagram was not sent" : status_.Last();
         ++failed_;
         return false;

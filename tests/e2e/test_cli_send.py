@@ -180,6 +180,25 @@ def test_paced_by_interval_and_per_tick_stops_at_the_count(cli, sockets):
     assert json.loads(result.stdout)["seconds"] >= 0.06
 
 
+@pytest.mark.parametrize("per_tick,limit,sent", [((0, 0), ["--seconds", "0.2"], 0),
+                                                   ((0, 2), ["--count", "20"], 20)],
+                         ids=["none", "none to two"])
+def test_a_tick_of_no_datagrams_from_the_settings_file_is_no_failure(cli, sockets, tmp_path,
+                                                                     per_tick, limit, sent):
+    """A settings file may give 0 datagrams per tick, as the window takes it: such a tick sends
+    nothing and fails nothing."""
+    receiver = sockets(socket.AF_INET, "127.0.0.1")
+    settings = tmp_path / "korvane.json"
+    settings.write_text(json.dumps({"udpClient": {
+        "address": "127.0.0.1", "port": receiver.port, "datagramsPerTickMin": per_tick[0],
+        "datagramsPerTickMax": per_tick[1]}}))
+    result = sent_ok(cli.run(["send", "--settings", str(settings), "--interval", "1", "--json"]
+                             + limit))
+    figures = json.loads(result.stdout)
+    assert (figures["datagrams"], figures["failed"]) == (sent, 0)
+    assert len(receiver.receive_all()) == sent
+
+
 @pytest.mark.parametrize("args,named", [
     (["--bogus"], '"--bogus"'),
     (["--port"], "--port needs a value: a port number from 1 to 65535"),
