@@ -200,7 +200,12 @@ run_tests() {
 
     stage "Windows: the core, its tests and korvane-cli.exe cross-built, run under wine64"
     build_windows build/test
+    rm -f "$root/build/wine/silent-failures.log"
     ctest --test-dir "$root/build/windows" -j "$jobs" --timeout 600 --no-tests=error
+    if [ -f "$root/build/wine/silent-failures.log" ]; then
+        echo "wine failed to start these runs before they printed anything; each was repeated:"
+        cat "$root/build/wine/silent-failures.log"
+    fi
 
     stage "AddressSanitizer + UndefinedBehaviorSanitizer"
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=address,undefined \

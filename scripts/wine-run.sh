@@ -45,14 +45,52 @@ if [ ! -f "$prefix/.ready" ]; then
     mv "$prefix.new" "$prefix"
 fi
 # A fresh temporary folder each run.
-rm -rf "$prefix/drive_c/users/"*/Temp/*  2>/dev/null || true
-export WINEPREFIX=$prefix
+clean_temp() { rm -rf "$prefix/drive_c/users/"*/Temp/* 2>/dev/null || true; }
 # The prefix's wine server and its services started here, with none of this run's output: started
 # by the program itself they would keep the caller's pipes open for seconds after it ends (ctest
 # waits for them). They stay half a minute after the last program, for the next runs in this slot:
 # a server that is ending just as a run starts is a race best not run often.
-/usr/lib/wine/wineserver -p30 </dev/null >/dev/null 2>&1 9>&- || true
-"$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
-status=0
-"$wine" "$@" 9>&- || status=$?
-exit $status
+start_server() {
+    /usr/lib/wine/wineserver -p30 </dev/null >/dev/null 2>&1 9>&- || true
+    "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+}
+export WINEPREFIX=$prefix
+clean_temp
+start_server
+
+# A test run (gtest with a filter) prints the filter and flushes it before any test code runs, so
+# one that ends in failure having printed nothing never reached its main(): wine itself failed to
+# start it, which happens, rarely, under many parallel runs. Such a run is repeated, with the
+# slot's wine server started afresh, and said so; any run that printed something keeps its result.
+gtest_run=false
+for arg in "$@"; do
+    case $arg in --gtest_filter=*) gtest_run=true ;; esac
+done
+if ! $gtest_run; then
+    status=0
+    "$wine" "$@" 9>&- || status=$?
+    exit $status
+fi
+
+capture=$(mktemp)
+trap 'rm -f "$capture"' EXIT
+for attempt in 1 2 3; do
+    : >"$capture"
+    set +e
+    "$wine" "$@" 2>&1 9>&- | tee "$capture"
+    status=${PIPESTATUS[0]}
+    set -e
+    if [ "$status" -eq 0 ] || [ -s "$capture" ]; then
+        exit "$status"
+    fi
+    echo "wine-run: attempt $attempt in slot $slot ended with status $status before the" \
+        "program printed anything" >&2
+    echo "$(date -u +%FT%TZ) slot $slot attempt $attempt status $status: $*" \
+        >>"$pool/silent-failures.log"
+    [ "$attempt" -lt 3 ] || break
+    /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+    /usr/lib/wine/wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
+    clean_temp
+    start_server
+done
+exit "$status"

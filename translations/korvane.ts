@@ -666,6 +666,10 @@
         <source>the picture was not made</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>no plot module at %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TfrmUdpClient</name>

@@ -666,6 +666,10 @@
         <source>the picture was not made</source>
         <translation>das Bild wurde nicht erstellt</translation>
     </message>
+    <message>
+        <source>no plot module at %1</source>
+        <translation>kein Modul für den Verlauf unter %1</translation>
+    </message>
 </context>
 <context>
     <name>TfrmUdpClient</name>

@@ -373,6 +373,11 @@ bool SendRun::Tick(std::optional<std::uint32_t> exactly) {
         r_.conf.datagramsPerTickMin = cap(perTickMin_);
         r_.conf.datagramsPerTickMax = cap(perTickMax_);
     }
+    if (pacedByRate_ && r_.count) {
+        // The engine's count limit is of datagrams sent; here a dropped one counts too, so the
+        // engine is left exactly what remains.
+        r_.conf.stopAfterCount = static_cast<std::uint32_t>(Sent() + remaining);
+    }
     const std::uint64_t before = Sent() + engine_.Figures().dropped;
     try {
         engine_.Tick();
@@ -393,10 +398,10 @@ bool SendRun::Tick(std::optional<std::uint32_t> exactly) {
         ++failed_;
         return false;
     }
-    // A tick at random intervals sends at least one datagram; with nothing sent and nothing
-    // owed the status line says why.
+    // With nothing sent and nothing owed the status line says why; a paced tick may also have
+    // drawn no datagrams at all (a settings file's 0 per tick), which fails nothing.
     if (!pacedByRate_ && Sent() + engine_.Figures().dropped == before &&
-        !engine_.DatagramWaiting()) {
+        !engine_.DatagramWaiting() && (exactly || !status_.Last().empty())) {
         failure_ = status_.Last().empty() ? "the datagram was not sent" : status_.Last();
         ++failed_;
         return false;
@@ -415,19 +420,21 @@ void SendRun::ShowProgress() {
 
 int SendRun::Run() {
     engine_.ProcessDataText();
-    bool ok = AwaitLookup();
+    // A signal during the first lookup ends the run before its first send: nothing failed.
+    const bool looked = AwaitLookup();
+    bool ok = true;
     started_ = Clock::now();
     // Counted from the first send, as the summary's seconds are: a lookup takes none of them.
     if (r_.seconds) {
         deadline_ = started_ + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(*r_.seconds));
     }
-    if (ok && !r_.interval && !r_.rate) {
+    if (looked && !r_.interval && !r_.rate) {
         while (ok && !Stopping()) {
             ok = Tick(kBackToBackBatch);
             ShowProgress();
         }
-    } else if (ok) {
+    } else if (looked) {
         pacedByRate_ = r_.rate.has_value();
         if (pacedByRate_) {
             // The engine's own limits end a steady run exactly: the datagrams due before the

@@ -90,11 +90,16 @@ void TfrmSettings::cmbMaxUiLogLinesChange(int index) {
 }
 
 void TfrmSettings::btnApplyClick() {
-    workingCopy.LogToFile = ui->chbLogToFile->isChecked();
-    ui->tsNetwork->StoreValues(workingCopy.udpClient);
-    ui->tsStamps->StoreValues(workingCopy.udpClient);
     if (editedSettings != nullptr) {
-        *editedSettings = workingCopy;
+        // Only what this dialog edits: the main window went on while it was open (a run that
+        // reached its limit cleared auto-send, a window moved), which the copy taken at opening
+        // would undo.
+        Settings& edited = *editedSettings;
+        edited.AlwaysOnTop = workingCopy.AlwaysOnTop;
+        edited.MaxUiLogLines = workingCopy.MaxUiLogLines;
+        edited.LogToFile = ui->chbLogToFile->isChecked();
+        ui->tsNetwork->StoreValues(edited.udpClient);
+        ui->tsStamps->StoreValues(edited.udpClient);
     }
     accept();
 }

@@ -31,6 +31,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -80,16 +81,18 @@ std::uint32_t LimitFromText(const QString& text) {
     return ok ? value : 0;
 }
 
-// The mean length of a random fragment of a payload of `size` bytes: a 15-bit draw modulo
-// size + 1, as the engine draws it.
-double MeanFragment(std::size_t size) {
+// The mean length of a random fragment of a payload of `size` bytes that is never shorter than
+// `shortest` (where the stamps end): `shortest` plus a 15-bit draw modulo size - shortest + 1, as
+// the engine draws it.
+double MeanFragment(std::size_t size, std::size_t shortest) {
+    shortest = std::min(shortest, size);
     const std::uint64_t values = static_cast<std::uint64_t>(RandomMax) + 1;
-    const std::uint64_t n = static_cast<std::uint64_t>(size) + 1;
+    const std::uint64_t n = static_cast<std::uint64_t>(size - shortest) + 1;
     // Every length 0 to n - 1 `whole` times, then 0 to rest - 1 once more.
     const std::uint64_t whole = values / n;
     const std::uint64_t rest = values % n;
     const std::uint64_t sum = whole * (n * (n - 1) / 2) + (rest == 0 ? 0 : rest * (rest - 1) / 2);
-    return static_cast<double>(sum) / static_cast<double>(values);
+    return static_cast<double>(shortest) + static_cast<double>(sum) / static_cast<double>(values);
 }
 
 // Shows `text` unless the control shows it already: only a real change runs the change handler.
@@ -313,7 +316,8 @@ void TfrmUdpClient::memoChange() {
 void TfrmUdpClient::ShowBitRate() {
     const std::size_t size = engine.DataValid() ? engine.Payload().size() : 0;
     const bool fragments = conf.sendType == RandomBufferFragment;
-    const double payloadBytes = fragments ? MeanFragment(size) : static_cast<double>(size);
+    const double payloadBytes =
+        fragments ? MeanFragment(size, engine.Stamps().End()) : static_cast<double>(size);
     // UDP's 8 bytes and IP's 20 (IPv4) or 40 (IPv6) in every datagram.
     const double headers =
         8.0 + (engine.LargestDatagram() == NetAddress::kLargestIPv4Datagram ? 20.0 : 40.0);

@@ -33,7 +33,8 @@ std::unique_ptr<StatisticsPlot> LoadStatisticsPlot(const QStringList& files, QWi
         return std::unique_ptr<StatisticsPlot>(create(parent));
     }
     if (why.isEmpty()) {
-        why = QStringLiteral("no plot module at %1").arg(files.join(QStringLiteral(", ")));
+        why = QCoreApplication::translate("TfrmStatistics", "no plot module at %1")
+                  .arg(files.join(QStringLiteral(", ")));
     }
     return nullptr;
 }

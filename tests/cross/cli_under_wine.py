@@ -5,6 +5,7 @@ with a UTF-8 name; back to back, at an interval and at a steady rate), and it re
 sequence numbers, from a sender on the host."""
 import argparse
 import os
+import re
 import socket
 import struct
 import subprocess
@@ -84,9 +85,13 @@ def main():
     check(len(drain(r)) == 4, "four arrive")
     done = run(["send", "--address", "127.0.0.1", "--port", port, "--hex", "02",
                 "--rate", "100", "--seconds", "1"], text=True)
-    check(done.returncode == 0 and done.stdout.startswith("Sent 100 datagrams"),
+    # A machine busy with other work may pause the sender past 10 ms: what fell due meanwhile is
+    # counted as behind, never sent late, so the schedule of a hundred is what adds up.
+    figures = re.match(r"Sent (\d+) datagrams, .*; (\d+) behind schedule", done.stdout)
+    sent = int(figures.group(1)) if figures else -1
+    check(done.returncode == 0 and figures and sent + int(figures.group(2)) == 100,
           f"send at a steady rate for a second ({done.stdout!r})")
-    check(len(drain(r)) == 100, "a hundred arrive")
+    check(len(drain(r)) == sent, "what was sent arrives")
 
     done = run(["send", "--address", "127.0.0.1", "--port", port, "--bind", "192.0.2.7"],
                text=True)

@@ -180,6 +180,25 @@ def test_paced_by_interval_and_per_tick_stops_at_the_count(cli, sockets):
     assert json.loads(result.stdout)["seconds"] >= 0.06
 
 
+@pytest.mark.parametrize("per_tick,limit,sent", [((0, 0), ["--seconds", "0.2"], 0),
+                                                   ((0, 2), ["--count", "20"], 20)],
+                         ids=["none", "none to two"])
+def test_a_tick_of_no_datagrams_from_the_settings_file_is_no_failure(cli, sockets, tmp_path,
+                                                                     per_tick, limit, sent):
+    """A settings file may give 0 datagrams per tick, as the window takes it: such a tick sends
+    nothing and fails nothing."""
+    receiver = sockets(socket.AF_INET, "127.0.0.1")
+    settings = tmp_path / "korvane.json"
+    settings.write_text(json.dumps({"udpClient": {
+        "address": "127.0.0.1", "port": receiver.port, "datagramsPerTickMin": per_tick[0],
+        "datagramsPerTickMax": per_tick[1]}}))
+    result = sent_ok(cli.run(["send", "--settings", str(settings), "--interval", "1", "--json"]
+                             + limit))
+    figures = json.loads(result.stdout)
+    assert (figures["datagrams"], figures["failed"]) == (sent, 0)
+    assert len(receiver.receive_all()) == sent
+
+
 @pytest.mark.parametrize("args,named", [
     (["--bogus"], '"--bogus"'),
     (["--port"], "--port needs a value: a port number from 1 to 65535"),
@@ -274,6 +293,18 @@ def test_a_signal_ends_paced_sending_with_exit_0_and_the_summary(cli, sockets, n
     assert figures["failed"] == 0
 
 
+@pytest.mark.parametrize("number", [signal.SIGINT, signal.SIGTERM])
+def test_a_signal_while_the_first_lookup_hangs_is_no_failure(cli, name_server, number):
+    server = name_server(silent=True, resolver_options=("timeout:30", "attempts:1"))
+    process = cli.start(["send", "--address", "hangs.test", "--port", "9", "--json"])
+    wait_until(lambda: server.queries("hangs.test") >= 1, 5, "the query at the name server")
+    process.send_signal(number)
+    code, out, err = cli.finish(process, timeout=10)
+    assert (code, err) == (0, "")
+    figures = json.loads(out)
+    assert (figures["datagrams"], figures["failed"]) == (0, 0)
+
+
 def test_a_progress_line_on_a_terminal_at_most_four_times_a_second(cli, sockets):
     receiver = sockets(socket.AF_INET, "127.0.0.1")
     terminal, end = pty.openpty()
@@ -343,16 +374,19 @@ def test_a_seed_repeats_a_paced_run(cli, sockets):
     assert len(set(runs[0])) > 10
 
 
-def test_datagrams_the_host_drops_are_dropped_never_sent(cli, sockets):
+@pytest.mark.parametrize("pace", [[], ["--interval", "1", "--per-tick", "128"],
+                                  ["--rate", "100k"]], ids=["back to back", "interval", "rate"])
+def test_datagrams_the_host_drops_are_dropped_never_sent(cli, sockets, pace):
     """Loopback slowed to 1 MB/s with a queue of 100 KB: most of 3,000 datagrams sent back to
-    back are dropped by this host. Each is counted once, as sent or as dropped, and what counts
-    as sent is what the receiver got; the run says why it exits 1."""
+    back or paced faster than that are dropped by this host. Each is counted once, as sent or as
+    dropped, and no more are dealt with than the count; what counts as sent is what the receiver
+    got; the run says why it exits 1."""
     receiver = sockets(socket.AF_INET, "127.0.0.1")
     subprocess.run(["tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", "8mbit", "burst",
                     "80kb", "limit", "100kb"], check=True)
     try:
         result = cli.run(["send", "--address", "127.0.0.1", "--port", str(receiver.port),
-                          "--count", "3000", "--json"])
+                          "--count", "3000", "--json"] + pace)
         got = receiver.receive_all(quiet=1.0)  # the queue drains at 1 MB/s
     finally:
         subprocess.run(["tc", "qdisc", "del", "dev", "lo", "root"], check=True)

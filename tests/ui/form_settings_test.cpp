@@ -162,6 +162,22 @@ TEST_F(FormSettingsTest, ApplyCopiesTheChoicesAndKeepsTheRest) {
     EXPECT_EQ(edited.udpClient.port, 5151);
 }
 
+// The main window goes on while the dialog is open: a run of automatic sending ends at its limit
+// (its check box clears), a window is resized. Apply takes the dialog's own choices only and
+// undoes none of that.
+TEST_F(FormSettingsTest, ApplyKeepsWhatChangedElsewhereWhileItWasOpen) {
+    edited.udpClient.autoSend = true;
+    Open([&] {
+        edited.udpClient.autoSend = false;
+        edited.AppWidth = 888;
+        Click("chbAlwaysOnTop");
+        Click("btnApply");
+    });
+    EXPECT_TRUE(edited.AlwaysOnTop);
+    EXPECT_FALSE(edited.udpClient.autoSend);
+    EXPECT_EQ(edited.AppWidth, 888);
+}
+
 TEST_F(FormSettingsTest, UncheckingAlwaysOnTopAndApplying) {
     edited.AlwaysOnTop = true;
     edited.LogToFile = true;

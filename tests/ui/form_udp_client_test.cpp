@@ -756,6 +756,18 @@ TEST_F(FormUdpClientTest, TheBitRateFollowsThePayloadTheRateAndTheHeaders) {
     EXPECT_NE(c.lblBitRate->accessibleDescription().indexOf("on average"), -1);
 }
 
+// With a stamp on, a random fragment is drawn from the stamp's end to the whole payload: the bit
+// rate is that mean's, here 4 to 12 bytes, 8 on average.
+TEST_F(FormUdpClientTest, TheBitRateOfStampedFragmentsIsDrawnFromTheStampsEnd) {
+    settings.udpClient.sendMode = SteadyRate;
+    settings.udpClient.sendType = RandomBufferFragment;
+    settings.udpClient.sequenceOffset = 0;
+    TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
+    TypeInto(c.memo, "112233445566778899AABBCC");
+    EXPECT_EQ(c.lblBitRate->text(), "64.0 / 288 kbit/s");
+}
+
 // The limits and the seed come from the record and go back into it as typed.
 TEST_F(FormUdpClientTest, LimitsAndTheSeedAreShownAndStored) {
     settings.udpClient.sendMode = SteadyRate;

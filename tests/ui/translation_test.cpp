@@ -4,10 +4,12 @@
 #include "FormAbout.h"
 #include "FormMain.h"
 #include "FormSettings.h"
+#include "FormStatistics.h"
 #include "LogUnit.h"
 #include "Translations.h"
 #include "log/CLog.h"
 #include "settings/Settings.h"
+#include "stats/RunStatistics.h"
 #include "status/StatusMessage.h"
 #include "support/ModalDriver.h"
 #include "support/TempDir.h"
@@ -444,6 +446,18 @@ TEST_F(GermanWindowsTest, TheSendErrorBox) {
         window.hide();
         return texts;
     });
+}
+
+// Without its plot module the statistics window says why, in the desktop's language too.
+TEST_F(GermanWindowsTest, TheStatisticsWindowWithoutItsPlotSaysWhyInGerman) {
+    RunStatistics statistics;
+    ASSERT_EQ(InstallTranslations({QStringLiteral("de")}, {kBuildTranslations}), "de");
+    const QString missing = QString::fromStdString(dir.File("missing-plot.so"));
+    TfrmStatistics window(statistics, {missing});
+    Shown(&window);
+    const QString why = window.findChild<QLabel*>("lblPlotMissing")->text();
+    EXPECT_TRUE(why.contains(missing)) << why.toStdString();
+    EXPECT_FALSE(why.contains(QLatin1String("no plot module"))) << why.toStdString();
 }
 
 TEST_F(GermanWindowsTest, SettingsDialog) {

@@ -1,7 +1,7 @@
 #include "udp/ReceiveFigures.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 
 SequenceFigures::SequenceFigures() : seen_(kWindow / 64, 0) {}
 
@@ -74,14 +74,15 @@ std::uint64_t SequenceFigures::Lost() const {
     return expected > distinct_ ? expected - distinct_ : 0;
 }
 
-void DelayFigures::Add(std::int64_t sentNs, std::int64_t arrivedNs) {
-    const std::int64_t delay = arrivedNs - sentNs;
+void DelayFigures::Add(std::uint64_t sentNs, std::int64_t arrivedNs) {
+    const long double delay =
+        static_cast<long double>(arrivedNs) - static_cast<long double>(sentNs);
     if (count_ == 0) {
         min_ = max_ = delay;
     } else {
         min_ = std::min(min_, delay);
         max_ = std::max(max_, delay);
-        const double change = std::abs(static_cast<double>(delay - previous_));
+        const auto change = static_cast<double>(std::fabs(delay - previous_));
         jitter_ += (change - jitter_) / 16.0;
     }
     previous_ = delay;
@@ -117,6 +118,6 @@ void ReceiveFigures::Add(const std::uint8_t* data, std::size_t size, std::int64_
         sequence_.Add(number);
     }
     if (stamps.sendTime) {
-        delay_.Add(static_cast<std::int64_t>(*stamps.sendTime), arrivedNs);
+        delay_.Add(*stamps.sendTime, arrivedNs);
     }
 }

@@ -50,7 +50,8 @@ class SequenceFigures final {
 // Times in nanoseconds; the figures in milliseconds.
 class DelayFigures final {
   public:
-    void Add(std::int64_t sentNs, std::int64_t arrivedNs);
+    // `sentNs` is the stamp as it arrived, any 64-bit value.
+    void Add(std::uint64_t sentNs, std::int64_t arrivedNs);
 
     std::uint64_t Count() const { return count_; }
     // 0 before the first arrival; negative when the clocks of sender and receiver differ so.
@@ -60,11 +61,13 @@ class DelayFigures final {
     double JitterMs() const { return jitter_ / 1e6; }
 
   private:
+    // Wider than 64 bits: the delay of a stamp of any bytes fits, exact for the delays of real
+    // clocks.
     std::uint64_t count_ = 0;
-    std::int64_t min_ = 0;
-    std::int64_t max_ = 0;
+    long double min_ = 0;
+    long double max_ = 0;
     long double sum_ = 0;
-    std::int64_t previous_ = 0;
+    long double previous_ = 0;
     double jitter_ = 0;
 };
 

@@ -513,7 +513,9 @@ void SendEngine::RateTick() {
     const std::uint64_t behindBefore = pacer_.Behind();
     std::uint64_t due = std::min(pacer_.Due(until), CountLeft());
     if (pacer_.Behind() != behindBefore) {
-        figures_.behind = pacer_.Behind();
+        // Added, not copied: a change of mode in the run starts the schedule, and its count,
+        // afresh.
+        figures_.behind += pacer_.Behind() - behindBefore;
         statistics_.AddBehind(pacer_.Behind() - behindBefore);
     }
     if (due == 0) {

@@ -129,6 +129,27 @@ TEST(ReceiveFigures, FieldsAreReadBigEndianAtTheirOffsets) {
     EXPECT_EQ(f.TooShort(), 0u);
 }
 
+// A send time is 8 bytes of whatever arrived: a clock far ahead, or a datagram that no sender
+// stamped (bytes of 0xFF, of 0x80...). Each gives its true delay, negative when the stamp lies
+// after the arrival, and neither the delay nor the jitter overflows.
+TEST(ReceiveFigures, SendTimesOfAnyBytesGiveTheirTrueDelay) {
+    StampLayout fields;
+    fields.timestampOffset = 0;
+    ReceiveFigures f(fields);
+    const std::int64_t arrived = 1700000000000000000;
+    const std::uint64_t stamps[] = {0xFFFFFFFFFFFFFFFFu, 0x8000000000000000u, 0,
+                                    0x7FFFFFFFFFFFFFFFu};
+    for (const std::uint64_t sent : stamps) {
+        const std::vector<std::uint8_t> d = Datagram(8, 0, sent, 8);
+        f.Add(d.data(), d.size(), arrived);
+    }
+    const double ms = 1e-6;
+    EXPECT_DOUBLE_EQ(f.Delay().MinimumMs(),
+                     (static_cast<double>(arrived) - 18446744073709551615.0) * ms);
+    EXPECT_DOUBLE_EQ(f.Delay().MaximumMs(), static_cast<double>(arrived) * ms);
+    EXPECT_GT(f.Delay().JitterMs(), 0.0);
+}
+
 TEST(ReceiveFigures, TooShortDatagramsAreCountedApartAndNotRead) {
     StampLayout fields;
     fields.sequenceOffset = 0;

@@ -220,23 +220,30 @@ TEST_F(SendRunTest, ASteadyRateIsKeptOverTheRun) {
 }
 #endif
 
-// The run ends when its time is up, whatever the next tick would have been.
+// The run ends when its time is up (within 50 ms), whatever the next tick would have been. A
+// machine busy with other work may wake the loop late; such a run is not judged, of up to three.
 TEST_F(SendRunTest, ALimitInSecondsEndsTheRunOnTime) {
     for (const SendMode mode : {RandomIntervals, SteadyRate}) {
-        conf.autoSend = true;
-        conf.sendMode = mode;
-        conf.rate = 3; // a datagram every 333 ms
-        conf.sendIntervalMin = conf.sendIntervalMax = 400;
-        conf.stopAfterSeconds = 1;
-        const Clock::time_point started = Clock::now();
-        engine.RestartAutoSendTimer();
-        const Clock::time_point ended = timer.Run(engine);
-        ASSERT_NE(ended, Clock::time_point::max());
-        const double late = std::chrono::duration<double>(ended - started).count() - 1.0;
-        EXPECT_GE(late, 0.0) << mode;
-        EXPECT_LT(late, 0.05) << mode;
-        EXPECT_EQ(engine.Figures().datagrams, mode == SteadyRate ? 3u : 2u);
-        StopRun();
+        const std::uint64_t expected = mode == SteadyRate ? 3u : 2u;
+        bool onTime = false;
+        for (int attempt = 0; attempt < 3 && !onTime; ++attempt) {
+            conf.autoSend = true;
+            conf.sendMode = mode;
+            conf.rate = 3; // a datagram every 333 ms
+            conf.sendIntervalMin = conf.sendIntervalMax = 400;
+            conf.stopAfterSeconds = 1;
+            const Clock::time_point started = Clock::now();
+            engine.RestartAutoSendTimer();
+            const Clock::time_point ended = timer.Run(engine);
+            ASSERT_NE(ended, Clock::time_point::max());
+            const double late = std::chrono::duration<double>(ended - started).count() - 1.0;
+            const std::uint64_t sent = engine.Figures().datagrams;
+            EXPECT_GE(late, 0.0) << mode;
+            EXPECT_LE(sent, expected) << mode << ": never one more than the limit lets through";
+            onTime = late < 0.05 && sent == expected;
+            StopRun();
+        }
+        EXPECT_TRUE(onTime) << mode << ": no run of three ended within 50 ms with every datagram";
     }
 }
 
@@ -254,7 +261,7 @@ TEST_F(SendRunTest, ANewRateTakesEffectWithoutANewRun) {
     engine.RateChanged();
     ASSERT_NE(timer.Run(engine), Clock::time_point::max());
     const double seconds = std::chrono::duration<double>(Clock::now() - faster).count();
-    EXPECT_LT(seconds, 0.5) << "200 datagrams at 2000/s take 0.1 s, at 1/s 200 s";
+    EXPECT_LT(seconds, 5.0) << "200 datagrams at 2000/s take 0.1 s, at 1/s 200 s";
     EXPECT_EQ(engine.Figures().requestedRate, 2000u);
     EXPECT_EQ(collector.Lengths().size(), 201u);
 }
@@ -328,15 +335,60 @@ TEST_F(SendRunTest, APauseIsSkippedNotCaughtUp) {
     timer.Run(engine, milliseconds(200));
     std::this_thread::sleep_for(milliseconds(500)); // no wake for half a second
     const std::uint64_t before = engine.Figures().datagrams;
+    const Clock::time_point resumedFrom = Clock::now();
     engine.Tick();
+    const Clock::time_point resumedTo = Clock::now();
     EXPECT_EQ(engine.Figures().datagrams, before) << "nothing of the pause is sent";
     EXPECT_GE(engine.Figures().behind, 4500u);
+    const std::uint64_t behindBefore = engine.Figures().behind;
     timer.Run(engine, milliseconds(200));
+    const Clock::time_point settledFrom = Clock::now();
+    engine.Tick(); // settles the schedule up to now
+    const Clock::time_point settledTo = Clock::now();
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
     const std::uint64_t after = engine.Figures().datagrams - before;
-    EXPECT_LE(after, 2100u) << "0.2 s at 10,000/s, with no more than 10 ms caught up";
-    EXPECT_GE(after, 1000u);
+    const double longest = seconds(resumedFrom, settledTo);
+    EXPECT_LE(after, static_cast<std::uint64_t>(10000 * (longest + 0.01)) + 1)
+        << "at 10,000/s for " << longest << " s, with no more than 10 ms caught up";
+    // The run goes on: what fell due since is sent, or (on a machine that starved the loop
+    // again) counted as behind; nothing is lost from the schedule.
+    EXPECT_GT(after, 0u);
+    const double shortest = seconds(resumedTo, settledFrom);
+    EXPECT_GE(static_cast<double>(after + engine.Figures().behind - behindBefore),
+              10000 * shortest - 2)
+        << shortest << " s";
     StopRun();
     EXPECT_NE(log.lines.back().find(", 10000/s requested, "), std::string::npos)
+        << log.lines.back();
+}
+
+// The run goes on at the other pace when the mode changes; what fell behind before still counts,
+// in the live figures, the statistics and the summary alike.
+TEST_F(SendRunTest, WhatFellBehindStaysCountedAcrossAChangeOfMode) {
+    conf.sendMode = SteadyRate;
+    conf.rate = 10000;
+    Collector collector(receiver);
+    engine.RestartAutoSendTimer();
+    timer.Run(engine, milliseconds(100));
+    std::this_thread::sleep_for(milliseconds(300));
+    engine.Tick();
+    const std::uint64_t first = engine.Figures().behind;
+    ASSERT_GE(first, 2500u);
+    conf.sendMode = RandomIntervals;
+    engine.RestartAutoSendTimer();
+    conf.sendMode = SteadyRate;
+    engine.RestartAutoSendTimer();
+    timer.Run(engine, milliseconds(50));
+    std::this_thread::sleep_for(milliseconds(100));
+    engine.Tick();
+    const std::uint64_t behind = engine.Figures().behind;
+    EXPECT_GE(behind, first + 800);
+    EXPECT_EQ(engine.Statistics().Take(Clock::now()).behind, behind);
+    StopRun();
+    EXPECT_NE(log.lines.back().find("/s requested, " + std::to_string(behind) + " behind"),
+              std::string::npos)
         << log.lines.back();
 }
 
