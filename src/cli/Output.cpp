@@ -1,7 +1,10 @@
 #include "Output.h"
 
+#include "text/SystemErrorText.h"
+
 #include <json/json.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <type_traits>
 
@@ -61,4 +64,27 @@ void LiveLine::Clear() {
 
 void TellError(const std::string& text) {
     std::fprintf(stderr, "korvane-cli: %s\n", text.c_str());
+}
+
+namespace {
+
+bool outputFailed = false;
+int outputError = 0;
+
+} // namespace
+
+void FlushStandardOutput() {
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && !outputFailed) {
+        outputFailed = true;
+        outputError = errno;
+    }
+}
+
+std::string StandardOutputFailure() {
+    FlushStandardOutput();
+    if (!outputFailed) {
+        return {};
+    }
+    return outputError != 0 ? SystemErrorText(outputError) : "the write failed";
 }

@@ -54,3 +54,8 @@ class LiveLine final {
 
 // Writes one line to standard error, prefixed with the program's name.
 void TellError(const std::string& text);
+
+// Hands what standard output holds to the system now. Once a write to it has failed, the reason
+// of the first failure ("No space left on device"); empty while every write went through.
+void FlushStandardOutput();
+std::string StandardOutputFailure();

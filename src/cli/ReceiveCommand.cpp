@@ -144,7 +144,7 @@ void PrintSummary(const ReceiveRequest& r, const ReceiveFigures& f, double secon
                 " ms";
     }
     std::printf("%s\n", r.json ? s.Json().c_str() : text.c_str());
-    std::fflush(stdout);
+    FlushStandardOutput();
 }
 
 } // namespace

@@ -516,7 +516,7 @@ void SendRun::PrintSummary(double seconds) const {
                     static_cast<unsigned long long>(Dropped()),
                     static_cast<unsigned long long>(failed_), seed, numbers.c_str());
     }
-    std::fflush(stdout);
+    FlushStandardOutput();
 }
 
 } // namespace

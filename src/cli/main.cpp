@@ -22,11 +22,7 @@ std::string Help() {
            "their options.\n";
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "C"); // figures with a decimal point, whatever the caller's locale
-    const std::vector<std::string> words = ProgramArguments(argc, argv);
+int Run(const std::vector<std::string>& words) {
     try {
         if (words.empty()) {
             throw UsageError("a command is needed: send or receive (korvane-cli --help)");
@@ -56,4 +52,18 @@ int main(int argc, char** argv) {
         TellError(e.what());
         return kExitFailed;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C"); // figures with a decimal point, whatever the caller's locale
+    const int code = Run(ProgramArguments(argc, argv));
+    // What a script reads is standard output: a summary that could not be written (a full disk)
+    // is a failure, not a run that printed nothing.
+    if (const std::string failure = StandardOutputFailure(); !failure.empty()) {
+        TellError("cannot write to standard output: " + failure);
+        return code == kExitOk ? kExitFailed : code;
+    }
+    return code;
 }

@@ -276,6 +276,23 @@ def test_a_failed_send_exits_1_saying_why_with_the_summary(cli, tmp_path, args, 
     assert "1 failed" in result.stdout
 
 
+@pytest.mark.parametrize("args", [
+    ["send", "--address", "127.0.0.1", "--port", "9"],
+    ["receive", "--port", "9", "--seconds", "0.1"],
+    ["send", "--help"],
+    ["--version"],
+], ids=["send", "receive", "help", "version"])
+def test_output_that_cannot_be_written_is_a_failure(cli, args):
+    """What a script reads is standard output: when it cannot be written (a full disk), the
+    program says so and exits 1 rather than 0 with nothing written."""
+    with open("/dev/full", "w") as full:
+        result = subprocess.run([cli.executable] + args, env=cli.environment, stdout=full,
+                                stderr=subprocess.PIPE, text=True, timeout=30)
+    assert result.returncode == 1
+    assert result.stderr == ("korvane-cli: cannot write to standard output: No space left on "
+                             "device\n")
+
+
 @pytest.mark.parametrize("number", [signal.SIGINT, signal.SIGTERM])
 def test_a_signal_ends_paced_sending_with_exit_0_and_the_summary(cli, sockets, number):
     receiver = sockets(socket.AF_INET, "127.0.0.1")
