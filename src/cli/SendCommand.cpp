@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,8 @@ struct SendRequest {
     std::optional<std::string> payloadFile;
     bool fragments = false;
     bool noLoop = false;
+    bool sequenceGiven = false;  // --sequence, not only the settings file's
+    bool timestampGiven = false; // --timestamp likewise
     bool json = false;
     bool quiet = false;
     bool help = false;
@@ -185,7 +188,9 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
             const FieldPlace place = ParseFieldPlace(option, value, true);
             r.conf.sequenceOffset = static_cast<std::int32_t>(place.offset);
             r.conf.sequenceBytes = static_cast<std::uint32_t>(place.width);
+            r.sequenceGiven = true;
         } else if (name == "timestamp") {
+            r.timestampGiven = true;
             r.conf.timestampOffset =
                 static_cast<std::int32_t>(ParseFieldPlace(option, value, false).offset);
         } else if (name == "seed") {
@@ -248,9 +253,23 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
     const StampLayout stamps = StampLayout::Of(r.conf);
     const StampCheck check = CheckStamps(stamps, ProcessPayloadText(r.conf.dataText).bytes.size());
     if (!check.Fits()) {
-        throw UsageError((stamps.HasSequence() ? "--sequence" : "--timestamp") +
-                         std::string(" takes a place inside the payload: ") +
-                         StampProblemMessage(stamps, check).Text());
+        // The line names the option of each field at fault, or the settings file they came from.
+        std::vector<std::string> named;
+        const bool sequence = check.problem != StampProblem::TimeOutside;
+        const bool timestamp = check.problem != StampProblem::SequenceOutside;
+        if (sequence && r.sequenceGiven) {
+            named.push_back("--sequence");
+        }
+        if (timestamp && r.timestampGiven) {
+            named.push_back("--timestamp");
+        }
+        const std::string why = StampProblemMessage(stamps, check).Text();
+        if (named.empty()) {
+            throw UsageError("--settings: the stamps of the settings file do not fit: " + why);
+        }
+        throw UsageError(named.size() == 1
+                             ? named[0] + " takes a place inside the payload: " + why
+                             : named[0] + " and " + named[1] + " take places that overlap: " + why);
     }
     // The run's own limits come from the options alone: this program ends the run itself.
     r.conf.stopAfterCount = 0;

@@ -234,6 +234,13 @@ def test_a_tick_of_no_datagrams_from_the_settings_file_is_no_failure(cli, socket
     (["--rate", "5k", "--per-tick", "2"], "--per-tick takes effect with --interval"),
     (["--rate", "5k", "--count", "4294967296"], "--count takes a number of datagrams from 1 to "
                                                 "4294967295 with --rate"),
+    # A stamp that does not fit the (default, 266-byte) payload: the option of that stamp.
+    (["--sequence", "263"], "--sequence takes a place inside the payload: The sequence number "
+                            "at byte 263 needs a payload of at least 267 bytes"),
+    (["--sequence", "0", "--timestamp", "262"], "--timestamp takes a place inside the payload: "
+                                                "The send time at byte 262 needs"),
+    (["--sequence", "0:8", "--timestamp", "4"], "--sequence and --timestamp take places that "
+                                                "overlap"),
 ])
 def test_usage_errors_exit_2_with_one_line_naming_the_option(cli, args, named):
     result = cli.run(["send", "--address", "127.0.0.1", "--port", "9"] + args)
@@ -243,6 +250,17 @@ def test_usage_errors_exit_2_with_one_line_naming_the_option(cli, args, named):
     assert len(lines) == 1, result.stderr
     assert lines[0].startswith("korvane-cli: ")
     assert named in lines[0]
+
+
+def test_stamps_of_a_settings_file_that_do_not_fit_name_the_file(cli, tmp_path):
+    settings = tmp_path / "korvane.json"
+    settings.write_text(json.dumps({"udpClient": {"sequenceOffset": 0, "timestampOffset": 300}}))
+    result = cli.run(["send", "--settings", str(settings), "--address", "127.0.0.1",
+                      "--port", "9"])
+    assert result.returncode == 2
+    assert result.stderr.splitlines() == [
+        "korvane-cli: --settings: the stamps of the settings file do not fit: The send time at "
+        "byte 300 needs a payload of at least 308 bytes"]
 
 
 def test_settings_file_that_is_not_json_is_a_usage_error(cli, tmp_path):
