@@ -36,6 +36,9 @@ constexpr std::uint64_t kMostDatagrams = std::numeric_limits<std::uint64_t>::max
 // Datagrams handed to one tick of the engine when sending back to back: few enough to look at
 // the clock and the signals often, many enough for the engine's batching to fill its calls.
 constexpr std::uint32_t kBackToBackBatch = 1024;
+// A payload read from a stream (standard input, a pipe) may hold at most this much: far more
+// than a datagram carries, so a stream that never ends is refused instead of filling memory.
+constexpr std::size_t kLargestStreamedPayload = 16u << 20;
 
 const std::vector<OptionSpec>& SendOptions() {
     static const std::vector<OptionSpec> table{
@@ -228,13 +231,26 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
         std::string bytes;
         // "-": standard input, for a payload larger than a command line holds (a full datagram
         // in hex is 131,014 characters; Windows takes 32,767).
-        if (*r.payloadFile == "-") {
-            if (!ReadStandardInput(bytes)) {
-                throw UsageError("--payload-file -: cannot read standard input");
-            }
+        // A stream (standard input, a pipe) is read up to a bound: /dev/zero never ends.
+        const bool fromStandardInput = *r.payloadFile == "-";
+        StreamRead read = StreamRead::Done;
+        if (fromStandardInput) {
+            read = ReadStandardInput(bytes, kLargestStreamedPayload);
+        } else if (KindOfPath(*r.payloadFile) == PathKind::Other) {
+            read = ReadStreamFile(*r.payloadFile, bytes, kLargestStreamedPayload);
         } else if (!ReadRegularFile(*r.payloadFile, bytes)) {
-            throw UsageError("--payload-file takes a readable file; cannot read \"" +
-                             *r.payloadFile + "\"");
+            read = StreamRead::Failed;
+        }
+        const std::string where =
+            fromStandardInput ? "standard input" : "\"" + *r.payloadFile + "\"";
+        if (read == StreamRead::TooLarge) {
+            throw UsageError("--payload-file takes at most 16 MiB from a stream; " + where +
+                             " holds more (a datagram carries at most 65527 bytes)");
+        }
+        if (read == StreamRead::Failed) {
+            throw UsageError(fromStandardInput
+                                 ? std::string("--payload-file -: cannot read standard input")
+                                 : "--payload-file takes a readable file; cannot read " + where);
         }
         r.conf.dataText = HexOf(bytes);
     } else if (!r.hex && !ProcessPayloadText(r.conf.dataText).valid) {
