@@ -815,7 +815,7 @@
     </message>
     <message>
         <source>Pac&amp;e</source>
-        <translation>&amp;Tempo</translation>
+        <translation>Te&amp;mpo</translation>
     </message>
     <message>
         <source>Pace</source>

@@ -4,7 +4,9 @@
 #include "FormMain.h"
 #include "FormStatistics.h"
 #include "FormUdpClient.h"
+#include "PlotModule.h"
 #include "log/CLog.h"
+#include "plot/StatisticsPlot.h"
 #include "settings/Settings.h"
 #include "support/FormControls.h"
 #include "support/TempDir.h"
@@ -15,6 +17,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QImage>
 #include <QLocale>
@@ -25,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -329,6 +336,83 @@ TEST_F(StatisticsWindowTest, FiguresAndPlotMatchWhatTheReceiverGot) {
         plotted += p.y() * 0.25;
     }
     EXPECT_DOUBLE_EQ(plotted, static_cast<double>(received)) << "a stopped run is plotted whole";
+}
+
+// The numbers along the plot's value axis, as drawn, from the bottom up. The time axis's labels
+// are the numbers that share one row.
+std::vector<double> ValueAxisLabels(QWidget* plot) {
+    auto* view = qobject_cast<QGraphicsView*>(plot);
+    if (view == nullptr || view->scene() == nullptr) {
+        ADD_FAILURE() << "the plot is no graphics view";
+        return {};
+    }
+    std::map<int, std::vector<double>> rows; // scene y -> numbers in that row
+    for (QGraphicsItem* item : view->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text == nullptr || !text->isVisible()) {
+            continue;
+        }
+        bool number = false;
+        const double value = text->toPlainText().toDouble(&number);
+        if (number) {
+            rows[qRound(text->sceneBoundingRect().center().y())].push_back(value);
+        }
+    }
+    std::vector<std::pair<int, double>> column;
+    for (const auto& [y, values] : rows) {
+        if (values.size() == 1) {
+            column.emplace_back(y, values.front());
+        }
+    }
+    std::sort(column.begin(), column.end(), [](const auto& a, const auto& b) {
+        return a.first > b.first; // the bottom first
+    });
+    std::vector<double> labels;
+    for (const auto& entry : column) {
+        labels.push_back(entry.second);
+    }
+    return labels;
+}
+
+// Whatever the highest point, the value axis reads 0 and then the same round step up to above
+// it: no figure shown twice ("1 1 1 0 0" for an empty plot) and none rounded off its tick
+// ("13, 25, 38" for the ticks 12.5, 25 and 37.5 of an axis up to 50).
+TEST_F(StatisticsWindowTest, TheValueAxisReadsEvenRoundSteps) {
+    QWidget parent;
+    parent.resize(640, 400);
+    QString why;
+    const std::unique_ptr<StatisticsPlot> plot = LoadStatisticsPlot(PlotModule(), &parent, why);
+    ASSERT_NE(plot, nullptr) << why.toStdString();
+    plot->Widget()->resize(parent.size());
+    plot->SetTexts("achieved", "requested", "datagrams/s", "seconds");
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    // Nothing plotted yet, then flat lines at these heights.
+    for (const double height :
+         {-1.0, 0.0, 0.8, 1.6, 4.0, 9.0, 17.0, 40.0, 300.0, 4000.0, 123456.0}) {
+        if (height >= 0) {
+            QList<QPointF> line;
+            for (int i = 0; i <= 20; ++i) {
+                line.append(QPointF(-i * 0.25, height));
+            }
+            plot->SetLines(line, {}, 60);
+        }
+        QApplication::processEvents();
+        const std::vector<double> labels = ValueAxisLabels(plot->Widget());
+        std::string shown;
+        for (const double v : labels) {
+            shown += QString::number(v).toStdString() + " ";
+        }
+        SCOPED_TRACE("highest point " + std::to_string(height) + ", axis reads " + shown);
+        ASSERT_GE(labels.size(), 3u);
+        EXPECT_EQ(labels.front(), 0.0);
+        EXPECT_GE(labels.back(), height);
+        const double step = labels[1] - labels[0];
+        EXPECT_GT(step, 0.0);
+        for (std::size_t i = 1; i < labels.size(); ++i) {
+            EXPECT_NEAR(labels[i] - labels[i - 1], step, step * 1e-6) << "label " << i;
+        }
+    }
 }
 
 // From the keyboard alone: Tab goes from the plot's unit through each figure shown to the

@@ -20,8 +20,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
@@ -96,6 +98,36 @@ QSize TextSize(const QLabel* label) {
     return metrics.size(Qt::TextSingleLine, WithoutAccessMark(label->text()));
 }
 
+// How far the ink of a one-line plain label reaches from the left of its text, as QLabel draws
+// it. The metrics alone are not enough: an underlined access letter breaks the text where it
+// stands, and the kerning across that break ("Te" of "&Tempo") is lost in the drawing.
+int DrawnWidth(const QLabel* label) {
+    const qreal ratio = label->devicePixelRatioF();
+    const QSize logical(QFontMetrics(label->font()).horizontalAdvance(label->text()) * 2 + 40,
+                        label->fontMetrics().height() * 2);
+    QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(label->font());
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(QPoint(0, 0), logical),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, label->text());
+    }
+    int right = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = image.width() - 1; x >= right; --x) {
+            if (qAlpha(line[x]) > 64) {
+                right = x + 1;
+                break;
+            }
+        }
+    }
+    return static_cast<int>(std::ceil(right / ratio));
+}
+
 // Every shown caption of `window` fits its widget and reads against its background.
 void ExpectReadableAndWhole(QWidget* window) {
     for (QLabel* label : window->findChildren<QLabel*>()) {
@@ -114,10 +146,19 @@ void ExpectReadableAndWhole(QWidget* window) {
                 << NameOf(window) << "/" << NameOf(label) << " \"" << label->text().toStdString()
                 << "\" is cut off";
             EXPECT_LE(needed.height(), room.height()) << NameOf(window) << "/" << NameOf(label);
+            if (label->textFormat() != Qt::RichText && !Qt::mightBeRichText(label->text()) &&
+                label->alignment().testFlag(Qt::AlignLeft)) {
+                EXPECT_LE(DrawnWidth(label), room.width())
+                    << NameOf(window) << "/" << NameOf(label) << " \""
+                    << label->text().toStdString() << "\" is cut off as drawn";
+            }
         }
+        // A greyed-out caption (a control that cannot be used now) is meant to read fainter.
         const QPalette& p = label->palette();
-        EXPECT_GE(Contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)), 4.5)
-            << NameOf(label);
+        if (label->isEnabled()) {
+            EXPECT_GE(Contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)), 4.5)
+                << NameOf(label);
+        }
         EXPECT_TRUE(label->styleSheet().isEmpty()) << NameOf(label) << " fixes its own colours";
     }
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
@@ -240,6 +281,8 @@ TEST_F(ThemeScaleTest, SettingsDialogEveryPage) {
     ShowAndCheck(&dialog, QStringLiteral("settings-logging"));
     pages->setCurrentIndex(2);
     ShowAndCheck(&dialog, QStringLiteral("settings-network"));
+    pages->setCurrentIndex(3);
+    ShowAndCheck(&dialog, QStringLiteral("settings-stamps"));
     dialog.hide();
 }
 

@@ -52,8 +52,7 @@ class ChartsPlot final : public StatisticsPlot {
         time_->setRange(-60, 0);
         time_->setTickCount(7);
         time_->setLabelFormat(QStringLiteral("%d"));
-        value_->setRange(0, 1);
-        value_->setLabelFormat(QStringLiteral("%.0f"));
+        ShowValuesUpTo(0);
         chart_->addAxis(time_, Qt::AlignBottom);
         chart_->addAxis(value_, Qt::AlignLeft);
         for (QLineSeries* series : {achieved_, requested_}) {
@@ -99,12 +98,7 @@ class ChartsPlot final : public StatisticsPlot {
             }
         }
         time_->setRange(-spanSeconds, 0);
-        // Room above the highest point, on round figures; the axis moves only when they change.
-        const double high = NiceCeiling(top * 1.1);
-        if (value_->max() != high) {
-            value_->setRange(0, high);
-            value_->setLabelFormat(high < 10 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
-        }
+        ShowValuesUpTo(top);
     }
 
     void FollowStyle() override {
@@ -140,18 +134,34 @@ class ChartsPlot final : public StatisticsPlot {
     }
 
   private:
-    // The smallest of 1, 2 and 5 times a power of ten that is at least `value` (at least 1).
-    static double NiceCeiling(double value) {
-        double step = 1;
-        while (step * 10 <= value) {
-            step *= 10;
+    // Room above the highest point, up to the smallest of 1, 2 and 5 times a power of ten
+    // (at least 1), with a tick on every round step to it (a fifth of 1 or 5, a quarter of 2),
+    // so that each label is its tick's value to the digits shown. The axis moves only when the
+    // top changes.
+    void ShowValuesUpTo(double top) {
+        const double wanted = top * 1.1;
+        double power = 1;
+        while (power * 10 <= wanted) {
+            power *= 10;
         }
-        for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-            if (step * factor >= value) {
-                return step * factor;
+        double factor = 10;
+        for (const double f : {1.0, 2.0, 5.0}) {
+            if (power * f >= wanted) {
+                factor = f;
+                break;
             }
         }
-        return step * 10;
+        const double high = power * factor;
+        if (labelsSet_ && value_->max() == high) {
+            return;
+        }
+        const int steps = factor == 2.0 ? 4 : 5;
+        const double step = high / steps;
+        value_->setRange(0, high);
+        value_->setTickCount(steps + 1);
+        // Steps of 0.2 and 0.5 need one decimal; the others none.
+        value_->setLabelFormat(step < 1 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
+        labelsSet_ = true;
     }
 
     QChart* chart_ = nullptr;
@@ -160,6 +170,7 @@ class ChartsPlot final : public StatisticsPlot {
     QLineSeries* requested_ = nullptr;
     QValueAxis* time_ = nullptr;
     QValueAxis* value_ = nullptr;
+    bool labelsSet_ = false;
 };
 
 } // namespace
