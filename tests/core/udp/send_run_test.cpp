@@ -369,8 +369,7 @@ TEST_F(SendRunTest, APauseIsSkippedNotCaughtUp) {
 TEST_F(SendRunTest, WhatFellBehindStaysCountedAcrossAChangeOfMode) {
     conf.sendMode = SteadyRate;
     conf.rate = 10000;
-    Collector collector(receiver);
-    engine.RestartAutoSendTimer();
+    engine.RestartAutoSendTimer(); // what arrives is not looked at
     timer.Run(engine, milliseconds(100));
     std::this_thread::sleep_for(milliseconds(300));
     engine.Tick();
