@@ -2,6 +2,7 @@
 
 #include "text/SystemErrorText.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -142,20 +143,43 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-bool ReadStandardInput(std::string& bytes) {
+namespace {
+
+StreamRead ReadDescriptor(int fd, std::string& bytes, std::size_t limit) {
     bytes.clear();
     char buffer[65536];
     while (true) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            return false;
+            return StreamRead::Failed;
         }
         if (got == 0) {
-            return true;
+            return StreamRead::Done;
+        }
+        if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+            bytes.clear();
+            return StreamRead::TooLarge;
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+} // namespace
+
+StreamRead ReadStandardInput(std::string& bytes, std::size_t limit) {
+    return ReadDescriptor(STDIN_FILENO, bytes, limit);
+}
+
+StreamRead ReadStreamFile(const std::string& fileName, std::string& bytes, std::size_t limit) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        bytes.clear();
+        return StreamRead::Failed;
+    }
+    const StreamRead result = ReadDescriptor(fd, bytes, limit);
+    ::close(fd);
+    return result;
 }

@@ -73,5 +73,11 @@ std::int64_t RealTimeNs();
 // The program's arguments after its name, in UTF-8 (Windows gives them as UTF-16).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-// All of standard input, byte for byte. False when it cannot be read.
-bool ReadStandardInput(std::string& bytes);
+enum class StreamRead { Done, TooLarge, Failed };
+
+// All of standard input, byte for byte, as long as it holds at most `limit` bytes: TooLarge as
+// soon as it has more (a stream such as /dev/zero never ends), Failed when it cannot be read.
+StreamRead ReadStandardInput(std::string& bytes, std::size_t limit);
+// The same for a file that is read as a stream: a pipe (the shell's <(...), a named pipe) or a
+// device.
+StreamRead ReadStreamFile(const std::string& fileName, std::string& bytes, std::size_t limit);

@@ -169,13 +169,36 @@ std::vector<std::string> ProgramArguments(int, char**) {
     return words;
 }
 
-bool ReadStandardInput(std::string& bytes) {
+namespace {
+
+StreamRead ReadStream(std::FILE* stream, std::string& bytes, std::size_t limit) {
     bytes.clear();
-    ::_setmode(::_fileno(stdin), _O_BINARY); // no line-end translation, no stop at Ctrl+Z
     char buffer[65536];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        if (bytes.size() + got > limit) {
+            bytes.clear();
+            return StreamRead::TooLarge;
+        }
         bytes.append(buffer, got);
     }
-    return std::ferror(stdin) == 0;
+    return std::ferror(stream) == 0 ? StreamRead::Done : StreamRead::Failed;
+}
+
+} // namespace
+
+StreamRead ReadStandardInput(std::string& bytes, std::size_t limit) {
+    ::_setmode(::_fileno(stdin), _O_BINARY); // no line-end translation, no stop at Ctrl+Z
+    return ReadStream(stdin, bytes, limit);
+}
+
+StreamRead ReadStreamFile(const std::string& fileName, std::string& bytes, std::size_t limit) {
+    std::FILE* stream = ::_wfopen(WideFromUtf8(fileName).c_str(), L"rb");
+    if (stream == nullptr) {
+        bytes.clear();
+        return StreamRead::Failed;
+    }
+    const StreamRead result = ReadStream(stream, bytes, limit);
+    std::fclose(stream);
+    return result;
 }

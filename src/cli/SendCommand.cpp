@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,9 @@ constexpr std::uint64_t kMostDatagrams = std::numeric_limits<std::uint64_t>::max
 // Datagrams handed to one tick of the engine when sending back to back: few enough to look at
 // the clock and the signals often, many enough for the engine's batching to fill its calls.
 constexpr std::uint32_t kBackToBackBatch = 1024;
+// A payload read from a stream (standard input, a pipe) may hold at most this much: far more
+// than a datagram carries, so a stream that never ends is refused instead of filling memory.
+constexpr std::size_t kLargestStreamedPayload = 16u << 20;
 
 const std::vector<OptionSpec>& SendOptions() {
     static const std::vector<OptionSpec> table{
@@ -76,6 +80,8 @@ struct SendRequest {
     std::optional<std::string> payloadFile;
     bool fragments = false;
     bool noLoop = false;
+    bool sequenceGiven = false;  // --sequence, not only the settings file's
+    bool timestampGiven = false; // --timestamp likewise
     bool json = false;
     bool quiet = false;
     bool help = false;
@@ -185,7 +191,9 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
             const FieldPlace place = ParseFieldPlace(option, value, true);
             r.conf.sequenceOffset = static_cast<std::int32_t>(place.offset);
             r.conf.sequenceBytes = static_cast<std::uint32_t>(place.width);
+            r.sequenceGiven = true;
         } else if (name == "timestamp") {
+            r.timestampGiven = true;
             r.conf.timestampOffset =
                 static_cast<std::int32_t>(ParseFieldPlace(option, value, false).offset);
         } else if (name == "seed") {
@@ -223,13 +231,26 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
         std::string bytes;
         // "-": standard input, for a payload larger than a command line holds (a full datagram
         // in hex is 131,014 characters; Windows takes 32,767).
-        if (*r.payloadFile == "-") {
-            if (!ReadStandardInput(bytes)) {
-                throw UsageError("--payload-file -: cannot read standard input");
-            }
+        // A stream (standard input, a pipe) is read up to a bound: /dev/zero never ends.
+        const bool fromStandardInput = *r.payloadFile == "-";
+        StreamRead read = StreamRead::Done;
+        if (fromStandardInput) {
+            read = ReadStandardInput(bytes, kLargestStreamedPayload);
+        } else if (KindOfPath(*r.payloadFile) == PathKind::Other) {
+            read = ReadStreamFile(*r.payloadFile, bytes, kLargestStreamedPayload);
         } else if (!ReadRegularFile(*r.payloadFile, bytes)) {
-            throw UsageError("--payload-file takes a readable file; cannot read \"" +
-                             *r.payloadFile + "\"");
+            read = StreamRead::Failed;
+        }
+        const std::string where =
+            fromStandardInput ? "standard input" : "\"" + *r.payloadFile + "\"";
+        if (read == StreamRead::TooLarge) {
+            throw UsageError("--payload-file takes at most 16 MiB from a stream; " + where +
+                             " holds more (a datagram carries at most 65527 bytes)");
+        }
+        if (read == StreamRead::Failed) {
+            throw UsageError(fromStandardInput
+                                 ? std::string("--payload-file -: cannot read standard input")
+                                 : "--payload-file takes a readable file; cannot read " + where);
         }
         r.conf.dataText = HexOf(bytes);
     } else if (!r.hex && !ProcessPayloadText(r.conf.dataText).valid) {
@@ -248,9 +269,23 @@ SendRequest ParseSend(const std::vector<std::string>& args) {
     const StampLayout stamps = StampLayout::Of(r.conf);
     const StampCheck check = CheckStamps(stamps, ProcessPayloadText(r.conf.dataText).bytes.size());
     if (!check.Fits()) {
-        throw UsageError((stamps.HasSequence() ? "--sequence" : "--timestamp") +
-                         std::string(" takes a place inside the payload: ") +
-                         StampProblemMessage(stamps, check).Text());
+        // The line names the option of each field at fault, or the settings file they came from.
+        std::vector<std::string> named;
+        const bool sequence = check.problem != StampProblem::TimeOutside;
+        const bool timestamp = check.problem != StampProblem::SequenceOutside;
+        if (sequence && r.sequenceGiven) {
+            named.push_back("--sequence");
+        }
+        if (timestamp && r.timestampGiven) {
+            named.push_back("--timestamp");
+        }
+        const std::string why = StampProblemMessage(stamps, check).Text();
+        if (named.empty()) {
+            throw UsageError("--settings: the stamps of the settings file do not fit: " + why);
+        }
+        throw UsageError(named.size() == 1
+                             ? named[0] + " takes a place inside the payload: " + why
+                             : named[0] + " and " + named[1] + " take places that overlap: " + why);
     }
     // The run's own limits come from the options alone: this program ends the run itself.
     r.conf.stopAfterCount = 0;

@@ -36,9 +36,10 @@ QAccessibleInterface* StatisticsWindowAccessible(const QString& className, QObje
     return nullptr;
 }
 
-// The value a 250 ms point stands for, in `unit` a second.
-double PointValue(const RunStatistics::Interval& point, TfrmStatistics::PlotUnit unit) {
-    const double perSecond = 1.0 / kPointSeconds;
+// The value a point that covers `seconds` stands for, in `unit` a second.
+double PointValue(const RunStatistics::Interval& point, TfrmStatistics::PlotUnit unit,
+                  double seconds = kPointSeconds) {
+    const double perSecond = 1.0 / seconds;
     switch (unit) {
     case TfrmStatistics::PlotUnit::PayloadMbits:
         return static_cast<double>(point.bytes) * 8 * perSecond / 1e6;
@@ -174,15 +175,19 @@ void TfrmStatistics::ShowFigures(const RunStatistics::Snapshot& s) {
     SetTextIfChanged(ui->lblSeconds, tr("%1 s").arg(locale.toString(s.seconds, 'f', 1)));
     SetTextIfChanged(ui->lblAverageRate,
                      rate(s.seconds > 0 ? static_cast<double>(s.totals.datagrams) / s.seconds : 0));
-    // The last whole second: the point being filled is left out while the run goes on.
+    // The last second: the point being filled is left out while the run goes on; an ended run's
+    // last point counts for the time it covers, up to the run's end.
     std::uint64_t lastSecond = 0;
     const std::size_t whole = s.points.size() - (s.running && !s.points.empty() ? 1 : 0);
     const std::size_t perSecond = static_cast<std::size_t>(1 / kPointSeconds);
-    for (std::size_t i = whole > perSecond ? whole - perSecond : 0; i < whole; ++i) {
+    const std::size_t counted = std::min(whole, perSecond);
+    for (std::size_t i = whole - counted; i < whole; ++i) {
         lastSecond += s.points[i].figures.datagrams;
     }
-    const double seconds =
-        std::min<double>(static_cast<double>(std::min(whole, perSecond)) * kPointSeconds, 1.0);
+    double seconds = static_cast<double>(counted) * kPointSeconds;
+    if (!s.running && counted > 0) {
+        seconds -= kPointSeconds - s.newestPointSeconds;
+    }
     SetTextIfChanged(ui->lblCurrentRate,
                      rate(seconds > 0 ? static_cast<double>(lastSecond) / seconds : 0));
 
@@ -219,7 +224,6 @@ void TfrmStatistics::ShowLines(const RunStatistics::Snapshot& s) {
         }
         return;
     }
-    const std::int64_t newest = s.points[shown - 1].index;
     // The requested rate in bits: at the run's average datagram size so far.
     const double bytesPerDatagram =
         s.totals.datagrams > 0
@@ -228,11 +232,32 @@ void TfrmStatistics::ShowLines(const RunStatistics::Snapshot& s) {
                   static_cast<double>(s.totals.datagrams)
             : 0;
     const double requestedFactor = unit == PlotUnit::Datagrams ? 1 : bytesPerDatagram * 8 / 1e6;
-    achievedLine.reserve(static_cast<int>(shown));
-    for (std::size_t i = 0; i < shown; ++i) {
+    // An ended run's last point covers only up to its end: drawn at its rate over that time,
+    // not as a dip. One of less than half a point (a stop just after a point began: a few
+    // datagrams, or none, in a few milliseconds) joins the point before it.
+    std::size_t drawn = shown;
+    RunStatistics::Interval newestFigures = s.points[shown - 1].figures;
+    newestPointSeconds = kPointSeconds;
+    if (!s.running && (s.newestPointSeconds > 0 || shown > 1)) {
+        newestPointSeconds = s.newestPointSeconds;
+        if (newestPointSeconds < kPointSeconds / 2 && shown > 1) {
+            const RunStatistics::Interval& before = s.points[shown - 2].figures;
+            newestFigures.datagrams += before.datagrams;
+            newestFigures.bytes += before.bytes;
+            newestFigures.wireBytes += before.wireBytes;
+            newestFigures.dropped += before.dropped;
+            newestPointSeconds += kPointSeconds;
+            drawn = shown - 1;
+        }
+    }
+    const std::int64_t newestDrawn = s.points[drawn - 1].index;
+    achievedLine.reserve(static_cast<int>(drawn));
+    for (std::size_t i = 0; i < drawn; ++i) {
         const RunStatistics::Point& p = s.points[i];
-        const double x = static_cast<double>(p.index - newest) * kPointSeconds;
-        achievedLine.append(QPointF(x, PointValue(p.figures, unit)));
+        const double x = static_cast<double>(p.index - newestDrawn) * kPointSeconds;
+        const bool last = i + 1 == drawn;
+        achievedLine.append(QPointF(x, last ? PointValue(newestFigures, unit, newestPointSeconds)
+                                            : PointValue(p.figures, unit)));
         if (p.figures.requestedRate > 0) {
             requestedLine.append(QPointF(x, p.figures.requestedRate * requestedFactor));
         }

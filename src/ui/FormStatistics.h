@@ -45,6 +45,9 @@ class TfrmStatistics final : public QWidget {
     // The lines as last handed to the plot, in the unit shown.
     const QList<QPointF>& AchievedLine() const { return achievedLine; }
     const QList<QPointF>& RequestedLine() const { return requestedLine; }
+    // The seconds the newest point of the lines stands for: a quarter, or for an ended run the
+    // span from that point's start to the run's end.
+    double NewestPointSeconds() const { return newestPointSeconds; }
 
   signals:
     // The window was moved or resized by the user: the settings file should keep it.
@@ -73,4 +76,5 @@ class TfrmStatistics final : public QWidget {
     QFileDialog* exportDialog = nullptr;
     QList<QPointF> achievedLine;
     QList<QPointF> requestedLine;
+    double newestPointSeconds = 0.25;
 };

@@ -69,6 +69,53 @@ def test_payload_from_hex_and_from_a_file_byte_for_byte(cli, sockets, tmp_path):
         assert [p for p, _ in receiver.receive_all()] == [data] * 3
 
 
+def test_payload_from_a_pipe_and_standard_input_byte_for_byte(cli, sockets, tmp_path):
+    """A pipe is a file a shell gives as readily as a regular one (`<(xxd -r -p hex.txt)`)."""
+    receiver = sockets(socket.AF_INET, "127.0.0.1")
+    data = os.urandom(65507)
+    pipe = tmp_path / "payload.pipe"
+    os.mkfifo(pipe)
+    process = cli.start(["send", "--address", "127.0.0.1", "--port", str(receiver.port),
+                         "--payload-file", str(pipe), "--count", "2"])
+
+    def program_reads():
+        # A pipe opens for writing once its reader has it open; a program that refused it
+        # has ended instead.
+        assert process.poll() is None, "korvane-cli ended: %s" % process.communicate()[1]
+        try:
+            return os.open(pipe, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:
+            return None
+
+    writer = wait_until(program_reads, 10, "korvane-cli to open the pipe")
+    os.set_blocking(writer, True)
+    with os.fdopen(writer, "wb") as stream:
+        stream.write(data)
+    code, _, err = cli.finish(process)
+    assert code == 0, err
+    assert [p for p, _ in receiver.receive_all()] == [data] * 2
+
+    result = subprocess.run([cli.executable, "send", "--address", "127.0.0.1", "--port",
+                             str(receiver.port), "--payload-file", "-"], input=data,
+                            env=cli.environment, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert [p for p, _ in receiver.receive_all()] == [data]
+
+
+def test_a_stream_that_never_ends_is_refused_not_read_for_ever(cli):
+    with open("/dev/zero", "rb") as endless:
+        result = subprocess.run([cli.executable, "send", "--address", "127.0.0.1", "--port",
+                                 "9", "--payload-file", "-"], stdin=endless,
+                                env=cli.environment, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, timeout=30)
+    assert result.returncode == 2
+    assert result.stderr.splitlines() == [
+        "korvane-cli: --payload-file takes at most 16 MiB from a stream; standard input holds "
+        "more (a datagram carries at most 65527 bytes)"]
+    assert result.stdout == ""
+
+
 def test_ipv4_multicast_leaves_by_the_named_interface(cli, sockets):
     receiver = sockets(socket.AF_INET, group="239.1.2.3", interface="lo")
     sent_ok(cli.run(["send", "--address", "239.1.2.3", "--port", str(receiver.port),
@@ -234,6 +281,13 @@ def test_a_tick_of_no_datagrams_from_the_settings_file_is_no_failure(cli, socket
     (["--rate", "5k", "--per-tick", "2"], "--per-tick takes effect with --interval"),
     (["--rate", "5k", "--count", "4294967296"], "--count takes a number of datagrams from 1 to "
                                                 "4294967295 with --rate"),
+    # A stamp that does not fit the (default, 266-byte) payload: the option of that stamp.
+    (["--sequence", "263"], "--sequence takes a place inside the payload: The sequence number "
+                            "at byte 263 needs a payload of at least 267 bytes"),
+    (["--sequence", "0", "--timestamp", "262"], "--timestamp takes a place inside the payload: "
+                                                "The send time at byte 262 needs"),
+    (["--sequence", "0:8", "--timestamp", "4"], "--sequence and --timestamp take places that "
+                                                "overlap"),
 ])
 def test_usage_errors_exit_2_with_one_line_naming_the_option(cli, args, named):
     result = cli.run(["send", "--address", "127.0.0.1", "--port", "9"] + args)
@@ -243,6 +297,17 @@ def test_usage_errors_exit_2_with_one_line_naming_the_option(cli, args, named):
     assert len(lines) == 1, result.stderr
     assert lines[0].startswith("korvane-cli: ")
     assert named in lines[0]
+
+
+def test_stamps_of_a_settings_file_that_do_not_fit_name_the_file(cli, tmp_path):
+    settings = tmp_path / "korvane.json"
+    settings.write_text(json.dumps({"udpClient": {"sequenceOffset": 0, "timestampOffset": 300}}))
+    result = cli.run(["send", "--settings", str(settings), "--address", "127.0.0.1",
+                      "--port", "9"])
+    assert result.returncode == 2
+    assert result.stderr.splitlines() == [
+        "korvane-cli: --settings: the stamps of the settings file do not fit: The send time at "
+        "byte 300 needs a payload of at least 308 bytes"]
 
 
 def test_settings_file_that_is_not_json_is_a_usage_error(cli, tmp_path):

@@ -25,6 +25,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -331,11 +332,14 @@ TEST_F(StatisticsWindowTest, FiguresAndPlotMatchWhatTheReceiverGot) {
     drain();
     ASSERT_GT(received, 0u);
     EXPECT_EQ(Figure(window, "lblDatagrams").remove(','), QString::number(received));
+    // Each point holds a quarter second's datagrams; the last of an ended run those up to its
+    // end.
+    const QList<QPointF>& line = window.AchievedLine();
     double plotted = 0;
-    for (const QPointF& p : window.AchievedLine()) {
-        plotted += p.y() * 0.25;
+    for (int i = 0; i < line.size(); ++i) {
+        plotted += line[i].y() * (i + 1 < line.size() ? 0.25 : window.NewestPointSeconds());
     }
-    EXPECT_DOUBLE_EQ(plotted, static_cast<double>(received)) << "a stopped run is plotted whole";
+    EXPECT_NEAR(plotted, static_cast<double>(received), 1e-6) << "a stopped run is plotted whole";
 }
 
 // The numbers along the plot's value axis, as drawn, from the bottom up. The time axis's labels
@@ -412,6 +416,44 @@ TEST_F(StatisticsWindowTest, TheValueAxisReadsEvenRoundSteps) {
         for (std::size_t i = 1; i < labels.size(); ++i) {
             EXPECT_NEAR(labels[i] - labels[i - 1], step, step * 1e-6) << "label " << i;
         }
+    }
+}
+
+// A run that has ended, at a steady 1000 datagrams a second, ended on a quarter second, just
+// after one, or within one: the plot's last point and the current rate read 1000 a second, as
+// the whole run went; the time after its end is no quiet span. The plot still holds every
+// datagram of the run.
+TEST_F(StatisticsWindowTest, AnEndedRunEndsAtItsRateNotInADip) {
+    using std::chrono::microseconds;
+    TfrmStatistics window(statistics, PlotModule());
+    window.show();
+    for (const microseconds end : {microseconds(3000000), microseconds(3000004),
+                                   microseconds(3130000), microseconds(3240000)}) {
+        SCOPED_TRACE("the run ends at " + std::to_string(end.count()) + " us");
+        const Clock::time_point t0 = Clock::now() - std::chrono::seconds(10);
+        statistics.Start(t0, 1000);
+        std::uint64_t total = 0;
+        for (microseconds at(500); at < end; at += milliseconds(1)) {
+            statistics.Record(t0 + at, 1, 266, 0, 28);
+            ++total;
+        }
+        statistics.Stop(t0 + end);
+        window.Refresh();
+
+        EXPECT_EQ(
+            Figure(window, "lblCurrentRate").remove(QRegularExpression("[^0-9]")).toStdString(),
+            "1000");
+        const QList<QPointF>& line = window.AchievedLine();
+        ASSERT_GE(line.size(), 12);
+        for (int i = 0; i < line.size(); ++i) {
+            EXPECT_NEAR(line[i].y(), 1000, 5) << "point " << i << " of " << line.size();
+        }
+        double plotted = 0;
+        for (int i = 0; i + 1 < line.size(); ++i) {
+            plotted += line[i].y() * 0.25;
+        }
+        plotted += line.back().y() * window.NewestPointSeconds();
+        EXPECT_NEAR(plotted, static_cast<double>(total), 1e-6);
     }
 }
 

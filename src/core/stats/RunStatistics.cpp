@@ -157,6 +157,14 @@ RunStatistics::Snapshot RunStatistics::Take(Clock::time_point now) {
     snapshot.firstSequence = firstSequence_;
     snapshot.lastSequence = lastSequence_;
     snapshot.points = points_;
+    snapshot.newestPointSeconds = std::chrono::duration<double>(kPointSpan).count();
+    if (started_ && !running_ && !points_.empty()) {
+        const Clock::duration covered = end_ - (start_ + points_.back().index * kPointSpan);
+        // A point the window opened just before the stop covers nothing of the run.
+        if (covered >= Clock::duration::zero() && covered < kPointSpan) {
+            snapshot.newestPointSeconds = std::chrono::duration<double>(covered).count();
+        }
+    }
     snapshot.failure = failure_;
     return snapshot;
 }

@@ -58,6 +58,9 @@ class RunStatistics final {
         std::optional<std::uint64_t> firstSequence;
         std::optional<std::uint64_t> lastSequence;
         std::deque<Point> points; // the last minute, oldest first, the point being filled last
+        // The seconds the newest point covers: a whole point, but for an ended run only up to
+        // its end (a stop within a point leaves that point short).
+        double newestPointSeconds = 0.25;
         std::optional<Failure> failure;
     };
 

@@ -111,6 +111,41 @@ TEST(RunStatisticsTest, ClearForgetsTheRunAndARunGoingOnStartsAfresh) {
     EXPECT_TRUE(snap.points.empty());
 }
 
+// An ended run's newest point covers the time up to its end, never the quiet after it.
+TEST(RunStatisticsTest, AnEndedRunsNewestPointCoversUpToItsEnd) {
+    using std::chrono::microseconds;
+    const struct {
+        microseconds end;
+        std::int64_t newest;
+        double seconds;
+    } cases[] = {
+        // On a quarter second: the point that a look just before the stop opened covers none.
+        {microseconds(3000000), 12, 0.0},
+        {microseconds(3000004), 12, 0.000004}, // just after one
+        {microseconds(3130000), 12, 0.13},     // within one
+    };
+    for (const auto& c : cases) {
+        RunStatistics s;
+        s.Start(t0, 1000);
+        s.Record(t0 + c.end - microseconds(1), 1, 100, 0, 28);
+        // The window looks while the run goes on, the moment before it ends.
+        EXPECT_DOUBLE_EQ(s.Take(t0 + c.end).newestPointSeconds, 0.25) << "while it runs";
+        s.Stop(t0 + c.end);
+        const RunStatistics::Snapshot snap = s.Take(t0 + c.end + std::chrono::seconds(5));
+        ASSERT_FALSE(snap.points.empty());
+        EXPECT_EQ(snap.points.back().index, c.newest) << c.end.count();
+        EXPECT_NEAR(snap.newestPointSeconds, c.seconds, 1e-9) << c.end.count();
+    }
+    // Stopped on a quarter second with no look before: the last point is whole.
+    RunStatistics s;
+    s.Start(t0, 1000);
+    s.Record(t0 + milliseconds(2999), 1, 100, 0, 28);
+    s.Stop(t0 + milliseconds(3000));
+    const RunStatistics::Snapshot snap = s.Take(t0 + std::chrono::seconds(9));
+    EXPECT_EQ(snap.points.back().index, 11);
+    EXPECT_DOUBLE_EQ(snap.newestPointSeconds, 0.25);
+}
+
 TEST(RunStatisticsTest, ErrorNamesAreTheSystemsOwn) {
     // The socket layer's own codes: Winsock's on Windows, with the POSIX names.
 #ifdef _WIN32
