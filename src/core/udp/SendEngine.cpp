@@ -107,7 +107,8 @@ class StampWriter final : public UdpSocket::HandOverListener {
 
 } // namespace
 
-int SendEngine::SendStamped(const StampLayout& layout, BatchOutcome& outcome) {
+int SendEngine::SendStamped(const StampLayout& layout, BatchOutcome& outcome,
+                            UdpSocket::AfterDrop afterDrop) {
     std::size_t total = 0;
     for (const std::size_t length : tickLengths_) {
         total += length;
@@ -124,7 +125,7 @@ int SendEngine::SendStamped(const StampLayout& layout, BatchOutcome& outcome) {
     outcome = BatchOutcome{};
     try {
         const int result = client_.SendBatch(conf_, stamped_.data(), tickLengths_, outcome,
-                                             UdpSocket::BatchLayout::EndToEnd, &writer);
+                                             UdpSocket::BatchLayout::EndToEnd, &writer, afterDrop);
         sequence_.Accepted(outcome.sent);
         return result;
     } catch (...) {
@@ -478,10 +479,16 @@ int SendEngine::SendRateBatch(const StampLayout& layout, BatchOutcome& outcome) 
         CountTick(outcome.sent, outcome.sentBytes, outcome.dropped);
         pacer_.Sent(outcome.sent + outcome.dropped);
     };
+    // At a steady rate the sender backs off at the first datagram the full queue drops: the rest
+    // stay due, are tried at the next wake, and count as behind once they are older than the
+    // backlog it may catch up.
+    constexpr UdpSocket::AfterDrop kBackOff = UdpSocket::AfterDrop::Stop;
     int result = 0;
     try {
-        result = layout.Any() ? SendStamped(layout, outcome)
-                              : client_.SendBatch(conf_, payload_.data(), tickLengths_, outcome);
+        result = layout.Any()
+                     ? SendStamped(layout, outcome, kBackOff)
+                     : client_.SendBatch(conf_, payload_.data(), tickLengths_, outcome,
+                                         UdpSocket::BatchLayout::SharedStart, nullptr, kBackOff);
     } catch (...) {
         countBatch(); // those before the refused one were dealt with
         throw;
@@ -549,7 +556,7 @@ void SendEngine::RateTick() {
         result = SendRateBatch(layout, outcome);
         handled += outcome.sent + outcome.dropped;
         dropped += outcome.dropped;
-        if (result != 0 || Clock::now() - now >= kWakeBudget) {
+        if (result != 0 || outcome.dropped != 0 || Clock::now() - now >= kWakeBudget) {
             break;
         }
         due -= batchSize;

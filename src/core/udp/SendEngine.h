@@ -152,7 +152,8 @@ class SendEngine final {
     // the sequence number (counting on from the datagrams accepted) and the send time are
     // written as each system call hands them over. The counter moves on by the datagrams
     // accepted, also when this throws. UdpClient::SendBatch's results.
-    int SendStamped(const StampLayout& layout, BatchOutcome& outcome);
+    int SendStamped(const StampLayout& layout, BatchOutcome& outcome,
+                    UdpSocket::AfterDrop afterDrop = UdpSocket::AfterDrop::GoOn);
     // A datagram of `length` bytes went out: the status line says so.
     void ReportSent(std::size_t length);
     // `dropped` of `count` datagrams were dropped by this host: the status line says so.

@@ -115,13 +115,14 @@ int UdpClient::Send(const UdpClientConf& conf, const std::uint8_t* data, std::si
 
 int UdpClient::SendBatch(const UdpClientConf& conf, const std::uint8_t* data,
                          const std::vector<std::size_t>& lengths, BatchOutcome& outcome,
-                         UdpSocket::BatchLayout layout, UdpSocket::HandOverListener* listener) {
+                         UdpSocket::BatchLayout layout, UdpSocket::HandOverListener* listener,
+                         UdpSocket::AfterDrop afterDrop) {
     outcome = BatchOutcome{};
     NetAddress to;
     std::uint16_t port = 0;
     if (const int result = Prepare(conf, to, port); result != 0) {
         return result;
     }
-    client->SendBatch(to, conf.address, port, data, lengths, outcome, layout, listener);
+    client->SendBatch(to, conf.address, port, data, lengths, outcome, layout, listener, afterDrop);
     return 0;
 }

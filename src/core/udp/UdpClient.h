@@ -45,13 +45,15 @@ class UdpClient final {
     // What lengths.size() Send calls in a row with this configuration do, datagram i being
     // lengths[i] bytes at `data` found by `layout` (UdpSocket::SendBatch), in as few system calls
     // as the kernel allows. Same results; the bind and lookup steps run once, as the later calls
-    // of such a row find them done, and a dropped datagram does not end the row (0 is returned).
+    // of such a row find them done, and a dropped datagram does not end the row (0 is returned;
+    // with AfterDrop::Stop the row ends after it, the rest untried).
     // `listener` hears of each system call just before it. `outcome` counts the datagrams the
     // socket layer took and dropped, also when SocketError is thrown for the first one refused.
     int SendBatch(const UdpClientConf& conf, const std::uint8_t* data,
                   const std::vector<std::size_t>& lengths, BatchOutcome& outcome,
                   UdpSocket::BatchLayout layout = UdpSocket::BatchLayout::SharedStart,
-                  UdpSocket::HandOverListener* listener = nullptr);
+                  UdpSocket::HandOverListener* listener = nullptr,
+                  UdpSocket::AfterDrop afterDrop = UdpSocket::AfterDrop::GoOn);
 
     HostResolver& Resolver() { return *resolver; }
     const HostResolver& Resolver() const { return *resolver; }

@@ -94,6 +94,11 @@ class UdpSocket final {
     bool SendTo(const NetAddress& address, const std::string& host, std::uint16_t port,
                 const std::uint8_t* data, std::size_t size);
 
+    // What SendBatch does after a datagram that this host's full send queue dropped: go on with
+    // the next one, or stop there and leave the rest untried (a sender that waits for the queue
+    // to drain rather than pour every datagram into it).
+    enum class AfterDrop { GoOn, Stop };
+
     // How SendBatch finds the bytes of datagram i.
     enum class BatchLayout {
         SharedStart, // each datagram is the first lengths[i] bytes at `data`
@@ -117,14 +122,15 @@ class UdpSocket final {
     // system calls as the kernel takes: sendmmsg, each of its messages one datagram or a run of up
     // to 64 KB that the kernel cuts into datagrams (UDP_SEGMENT): equal lengths, the last one
     // possibly shorter. A datagram that this host's full send queue drops is counted in
-    // `outcome.dropped` and sending goes on with the next one. `listener`, when given, hears of
+    // `outcome.dropped` and sending goes on with the next one, or with AfterDrop::Stop ends there
+    // (sent + dropped then tells how many were dealt with). `listener`, when given, hears of
     // each system call just before it. `outcome` is final also when this throws SocketError,
     // with SendTo's message, for the first datagram refused otherwise: the ones before it were
     // dealt with, none after it was tried.
     void SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                    const std::uint8_t* data, const std::vector<std::size_t>& lengths,
                    BatchOutcome& outcome, BatchLayout layout = BatchLayout::SharedStart,
-                   HandOverListener* listener = nullptr);
+                   HandOverListener* listener = nullptr, AfterDrop afterDrop = AfterDrop::GoOn);
 
     // The system calls this socket has sent with, by kind.
     struct SendCalls {

@@ -96,7 +96,8 @@ std::size_t UdpSocket::RunAt(const std::vector<std::size_t>& lengths, std::size_
 
 void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                           const std::uint8_t* data, const std::vector<std::size_t>& lengths,
-                          BatchOutcome& outcome, BatchLayout layout, HandOverListener* listener) {
+                          BatchOutcome& outcome, BatchLayout layout, HandOverListener* listener,
+                          AfterDrop afterDrop) {
     outcome = BatchOutcome{};
     std::size_t sent = 0;   // dealt with: taken or dropped
     std::size_t offset = 0; // where datagram `sent` starts, end to end
@@ -147,7 +148,8 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
     std::size_t refusedBefore = segmentRefusedFrom_;
     int retries = 0; // of the first datagram not yet dealt with
 
-    while (sent < count) {
+    const bool stopAtDrop = afterDrop == AfterDrop::Stop;
+    while (sent < count && !(stopAtDrop && outcome.dropped != 0)) {
         if (multipleUnsupported_) {
             handingOver(sent, 1);
             dealtWith(1,

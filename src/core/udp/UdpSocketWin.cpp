@@ -11,7 +11,8 @@
 
 void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, std::uint16_t port,
                           const std::uint8_t* data, const std::vector<std::size_t>& lengths,
-                          BatchOutcome& outcome, BatchLayout layout, HandOverListener* listener) {
+                          BatchOutcome& outcome, BatchLayout layout, HandOverListener* listener,
+                          AfterDrop afterDrop) {
     outcome = BatchOutcome{};
     std::size_t offset = 0; // where datagram i starts, end to end
     for (std::size_t i = 0; i < lengths.size(); ++i) {
@@ -26,6 +27,9 @@ void UdpSocket::SendBatch(const NetAddress& address, const std::string& host, st
             outcome.sentBytes += lengths[i];
         }
         outcome.lastDropped = !taken;
+        if (!taken && afterDrop == AfterDrop::Stop) {
+            return;
+        }
     }
 }
 

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -128,5 +130,47 @@ INSTANTIATE_TEST_SUITE_P(Batches, DroppingTicks,
                          [](const ::testing::TestParamInfo<TickCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// At a steady rate far above what the queue drains, the sender backs off at the first drop of a
+// wake instead of pouring every due datagram into the full queue: at most one datagram is dropped
+// per wake, what is left counts as behind once it is old, and the schedule still adds up.
+TEST_F(DroppingLoopback, ASteadyRateBacksOffAtADropAndGoesOn) {
+    StatusRecorder status;
+    LogRecorder log;
+    UdpReceiver receiver;
+    UdpClientConf conf;
+    conf.address = "127.0.0.1";
+    conf.port = receiver.Port();
+    conf.autoSend = true;
+    conf.sendMode = SteadyRate;
+    conf.rate = 10000; // 400 MB/s into a queue that drains 1 MB/s
+    UdpClient client;
+    NoTimer timer;
+    SendEngine engine(conf, client, timer);
+    engine.SetDataText(HexText(Pattern(40000))); // two make more than a segmented send: one each
+    const auto started = std::chrono::steady_clock::now();
+    engine.RestartAutoSendTimer();
+    std::uint64_t wakes = 0;
+    while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(500)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_NO_THROW(engine.Tick());
+        ++wakes;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const SendEngine::AutoSendFigures figures = engine.Figures();
+    conf.autoSend = false;
+    engine.RestartAutoSendTimer();
+
+    EXPECT_GT(figures.dropped, 0u) << "the queue dropped nothing: the test sees nothing";
+    EXPECT_LE(figures.dropped, wakes + 1) << "one drop a wake at most";
+    EXPECT_GT(figures.behind, 0u);
+    EXPECT_GT(figures.datagrams, 0u) << "the run goes on through the drops";
+    const auto dealtWith =
+        static_cast<double>(figures.datagrams + figures.dropped + figures.behind);
+    EXPECT_LE(dealtWith, 10000 * seconds + 1);
+    EXPECT_GE(dealtWith, 10000 * (seconds - 0.02)) << "the schedule adds up";
+    EXPECT_EQ(Drain(receiver), figures.datagrams);
+}
 
 } // namespace
