@@ -79,6 +79,24 @@ void RemoveStatusField(QStatusBar* bar, QLabel*& field) {
     }
 }
 
+// A file's standing trouble in a field of its own that stays while other texts come and go in
+// the status line; an empty text removes the field.
+void ShowStandingTrouble(QStatusBar* bar, QLabel*& field, const char* name, const QString& text) {
+    if (text.isEmpty()) {
+        RemoveStatusField(bar, field);
+        return;
+    }
+    if (field == nullptr) {
+        field = NewStatusField(bar, name);
+        // Shares the bar with the status line rather than widening the window.
+        field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addPermanentWidget(field, 1);
+        field->show();
+    }
+    field->setText(text);
+    field->setToolTip(text);
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(Settings& settings, CLog& log, UdpClient& client, std::string settingsFileName,
@@ -304,6 +322,7 @@ void TfrmMain::FormShow() {
         if (!settingsLoad.lockNotice.IsEmpty()) {
             Tell(settingsLoad.lockNotice);
             toldWriteFailure = settingsLoad.lockNotice.Text();
+            ShowSettingsFileTrouble(settingsLoad.lockNotice);
         }
     }
 }
@@ -317,21 +336,15 @@ void TfrmMain::OnLogNotice(const StatusMessage&) {
 // trouble ends; the log window has the texts too.
 void TfrmMain::ShowLogFileTrouble() {
     const StatusMessage trouble = log.FileTrouble();
-    QStatusBar* bar = statusBar();
-    if (trouble.IsEmpty()) {
-        RemoveStatusField(bar, statusLogFile);
-        return;
-    }
-    if (statusLogFile == nullptr) {
-        statusLogFile = NewStatusField(bar, "statusLogFile");
-        // Shares the bar with the status line rather than widening the window.
-        statusLogFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        bar->addPermanentWidget(statusLogFile, 1);
-        statusLogFile->show();
-    }
-    const QString text = TranslatedStatus(trouble);
-    statusLogFile->setText(text);
-    statusLogFile->setToolTip(text);
+    ShowStandingTrouble(statusBar(), statusLogFile, "statusLogFile",
+                        trouble.IsEmpty() ? QString() : TranslatedStatus(trouble));
+}
+
+// So is the settings file's, from the first failed write (or another Korvane holding the file)
+// until a write succeeds again: every change made meanwhile would be lost at a crash.
+void TfrmMain::ShowSettingsFileTrouble(const StatusMessage& trouble) {
+    ShowStandingTrouble(statusBar(), statusSettingsFile, "statusSettingsFile",
+                        trouble.IsEmpty() ? QString() : TranslatedStatus(trouble));
 }
 
 // Status line (translated) and log (English), for what the user must know about the files.
@@ -408,6 +421,7 @@ void TfrmMain::SettingsEdited() {
 void TfrmMain::TellSettingsFileTrouble(const StatusMessage& trouble) {
     Tell(trouble);
     toldWriteFailure = trouble.Text();
+    ShowSettingsFileTrouble(trouble);
 }
 
 void TfrmMain::CreateMissingSettingsFile() {
@@ -453,6 +467,7 @@ void TfrmMain::WriteEditedSettings() {
     } else if (failure.Text() != toldWriteFailure) {
         toldWriteFailure = failure.Text();
         Tell(failure);
+        ShowSettingsFileTrouble(failure);
     }
 }
 
@@ -463,6 +478,7 @@ void TfrmMain::SettingsWrittenAgain() {
         return;
     }
     toldWriteFailure.clear();
+    ShowSettingsFileTrouble({});
     if (toldStatus.has_value() && ui->statusPanel1->text() == *toldStatus) {
         ui->statusPanel1->clear();
     }

@@ -126,6 +126,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     void ShowHeldStatus();
     void OnLogNotice(const StatusMessage& notice);
     void ShowLogFileTrouble();
+    void ShowSettingsFileTrouble(const StatusMessage& trouble);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     // The UDP client panel, the central widget.
@@ -135,6 +136,7 @@ class TfrmMain final : public QMainWindow, public StatusSink {
     // A trouble with the log file, kept in view at the bar's right end until it ends (other
     // status texts would replace it at once); null while there is none.
     QLabel* statusLogFile = nullptr;
+    QLabel* statusSettingsFile = nullptr;
     // While automatic sending runs a tick may change the status line every millisecond, and
     // each change relays out and repaints the status bar. The label then changes at most once
     // per display frame: a text that comes sooner is held and shown when the frame is over

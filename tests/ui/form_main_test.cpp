@@ -310,6 +310,40 @@ TEST_F(FormMainTest, FileTroublesAreToldInTheStatusLineAndTheLog) {
     EXPECT_EQ(m.statusPanel1->text().toStdString(), w.SettingsSaveFailure());
 }
 
+// A settings file that cannot be written stays told in the status bar while changes are lost,
+// whatever the status line shows meanwhile, until a write succeeds again.
+TEST_F(FormMainTest, ASettingsWriteFailureStaysInViewUntilAWriteSucceeds) {
+    WriteSettings(R"({"udpClient": {"port": 4242}})");
+    TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
+    auto field = [&w] { return w.findChild<QLabel*>(QStringLiteral("statusSettingsFile")); };
+    EXPECT_EQ(field(), nullptr);
+    ASSERT_EQ(::chmod(SettingsFile().c_str(), 0444), 0);
+    auto typeIntoPort = [&w](const char* text) {
+        Named<QLineEdit>(w, "edPort")->setFocus();
+        QTest::keyClick(Named<QLineEdit>(w, "edPort"), Qt::Key_End);
+        QTest::keyClicks(Named<QLineEdit>(w, "edPort"), text);
+    };
+    typeIntoPort("1");
+    const QString failure = QString::fromStdString("Settings were not saved: " + SettingsFile() +
+                                                   " is read-only; it was left as it is");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field() != nullptr; }, 10000));
+    EXPECT_EQ(field()->text(), failure);
+    SetAppStatus("Sent 3 byte(s)");
+    typeIntoPort("2");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.statusPanel1->text(), "Sent 3 byte(s)");
+    ASSERT_NE(field(), nullptr);
+    EXPECT_TRUE(field()->isVisible());
+    EXPECT_EQ(field()->text(), failure);
+
+    ASSERT_EQ(::chmod(SettingsFile().c_str(), 0644), 0);
+    typeIntoPort("3");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadJson(SettingsFile())["udpClient"]["port"] == 4242123; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field() == nullptr; }));
+}
+
 TEST_F(FormMainTest, MenuAndStatusBar) {
     TfrmMain& w = CreateAndShow();
     const MainControls m(w);
