@@ -133,7 +133,10 @@ void PrintSummary(const ReceiveRequest& r, const ReceiveFigures& f, double secon
                     std::to_string(*q.Highest()) + ")";
         }
     }
-    if (f.Layout().HasTime()) {
+    // With no send time read there is no delay: figures of 0 would read as measured.
+    if (f.Layout().HasTime() && f.Delay().Count() == 0) {
+        text += "; no send time read";
+    } else if (f.Layout().HasTime()) {
         const DelayFigures& d = f.Delay();
         s.Add("delayMinMs", d.MinimumMs());
         s.Add("delayMeanMs", d.MeanMs());

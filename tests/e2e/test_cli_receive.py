@@ -117,6 +117,24 @@ def test_datagrams_too_short_for_the_stamps_are_counted_apart(cli):
     assert (figures["expected"], figures["lost"]) == (2, 0)
 
 
+def test_no_delay_is_reported_when_no_datagram_carried_a_send_time(cli):
+    """A delay of 0.000 ms would read as measured: with nothing to measure there is none."""
+    port = free_port()
+    process = receive(cli, port, STAMPS + ["--count", "2"])
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        for payload in (b"", b"\x00" * 15):
+            s.sendto(payload, ("127.0.0.1", port))
+    figures = finish(cli, process)
+    assert figures["tooShort"] == 2
+    for name in ("delayMinMs", "delayMeanMs", "delayMaxMs", "jitterMs"):
+        assert name not in figures
+
+    result = cli.run(["receive", "--port", str(free_port()), "--seconds", "0.3"] + STAMPS)
+    assert result.returncode == 0, result.stderr
+    assert "delay" not in result.stdout and "jitter" not in result.stdout
+    assert "no send time" in result.stdout
+
+
 @pytest.mark.parametrize("number", [signal.SIGINT, signal.SIGTERM])
 def test_a_signal_ends_receiving_with_exit_0_and_the_summary(cli, number):
     port = free_port()

@@ -377,6 +377,29 @@ TEST_F(FormMainTest, MenuAndStatusBar) {
     EXPECT_EQ(m.statusPanel1->text(), "");
 }
 
+// A status text longer than the line's room (a narrow window, the figures of automatic sending
+// beside it, a longer translation) is drawn up to an ellipsis, not cut in the middle of a word;
+// the label's text, which a screen reader reads, stays whole.
+TEST_F(FormMainTest, AStatusTextTooLongForTheLineEndsInAnEllipsis) {
+    TfrmMain& w = CreateAndShow();
+    const MainControls m(w);
+    const QString text = QStringLiteral(
+        "Cannot send 65507 bytes to receiver.example.org:4242: No buffer space available, "
+        "try again later or lower the rate");
+    SetAppStatus(text.toStdString());
+    QCoreApplication::processEvents();
+    const QRect room = m.statusPanel1->contentsRect();
+    ASSERT_GT(m.statusPanel1->fontMetrics().horizontalAdvance(text), room.width());
+    EXPECT_EQ(m.statusPanel1->text(), text);
+
+    // What it shows is what a label with the shortened text shows in its place.
+    QLabel shortened(w.statusBar());
+    shortened.setGeometry(m.statusPanel1->geometry());
+    shortened.setText(m.statusPanel1->fontMetrics().elidedText(text, Qt::ElideRight, room.width()));
+    ASSERT_TRUE(shortened.text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(m.statusPanel1->grab().toImage(), shortened.grab().toImage());
+}
+
 TEST_F(FormMainTest, FileExitClosesThroughTheCloseHandler) {
     TfrmMain& w = CreateAndShow();
     const MainControls m(w);
