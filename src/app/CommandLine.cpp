@@ -61,6 +61,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             result.settingsFile = argv[++i];
             continue;
         }
+        if (arg == "--settings" || arg == "--settings=") {
+            result.action = CommandLine::Action::Refuse;
+            result.refused = arg;
+            result.fileNameMissing = true;
+            return result;
+        }
         if (IsOneOf(name, kQtFlags)) {
             continue;
         }

@@ -8,10 +8,11 @@
 struct CommandLine {
     enum class Action { Run, Help, Version, Refuse };
     Action action = Action::Run;
-    std::string refused;      // the first argument refused (Action::Refuse)
-    std::string platform;     // the value of -platform, when given
-    std::string display;      // the value of -display, when given
-    std::string settingsFile; // the value of --settings, when given (as given)
+    std::string refused;          // the first argument refused (Action::Refuse)
+    bool fileNameMissing = false; // refused because --settings had no file name
+    std::string platform;         // the value of -platform, when given
+    std::string display;          // the value of -display, when given
+    std::string settingsFile;     // the value of --settings, when given (as given)
 };
 
 // Reads the arguments after the program name. Any argument that is neither --help, -h,

@@ -11,9 +11,13 @@
 
 namespace {
 
-int Refuse(const std::string& argument) {
-    std::fprintf(stderr, "korvane: unknown argument \"%s\"\n%s\n", argument.c_str(),
-                 UsageLine().c_str());
+int Refuse(const std::string& argument, bool fileNameMissing = false) {
+    if (fileNameMissing) {
+        std::fprintf(stderr, "korvane: --settings needs a file name\n%s\n", UsageLine().c_str());
+    } else {
+        std::fprintf(stderr, "korvane: unknown argument \"%s\"\n%s\n", argument.c_str(),
+                     UsageLine().c_str());
+    }
     return 2;
 }
 
@@ -32,7 +36,7 @@ int main(int argc, char** argv) {
         std::printf("korvane %s\n", GetFileVersionText(ExecutablePath()).c_str());
         return 0;
     case CommandLine::Action::Refuse:
-        return Refuse(commandLine.refused);
+        return Refuse(commandLine.refused, commandLine.fileNameMissing);
     case CommandLine::Action::Run:
         break;
     }

@@ -535,10 +535,11 @@ void SendRun::PrintSummary(double seconds) const {
     s.Add("failed", failed_);
     s.Add("seed", std::uint64_t{seed});
     std::string numbers;
-    if (StampLayout::Of(r_.conf).HasSequence() && engine_.NextSequence() != 0) {
+    const std::optional<std::uint64_t> last = engine_.LastSequenceNumber();
+    if (StampLayout::Of(r_.conf).HasSequence() && last) {
         s.Add("firstSequence", std::uint64_t{0});
-        s.Add("lastSequence", engine_.NextSequence() - 1);
-        numbers = "; sequence 0 to " + std::to_string(engine_.NextSequence() - 1);
+        s.Add("lastSequence", *last);
+        numbers = "; sequence 0 to " + std::to_string(*last);
     }
     if (r_.json) {
         std::printf("%s\n", s.Json().c_str());

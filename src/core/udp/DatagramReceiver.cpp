@@ -31,10 +31,13 @@ DatagramReceiver::DatagramReceiver(const Options& options) : arrivalTimes_(optio
     // Without an address one IPv6 socket that also takes IPv4 serves every local address.
     const bool ipv6 = !address || address->IsIPv6();
     handle_ = platform::OpenDatagramSocket(ipv6 ? AF_INET6 : AF_INET);
-    if (handle_ == platform::kNoSocket || !platform::SetNonBlocking(handle_)) {
+    if (handle_ == platform::kNoSocket) {
         FailReceiving("Cannot create a UDP socket", LastSocketError());
     }
     try {
+        if (!platform::SetNonBlocking(handle_)) {
+            FailReceiving("Cannot create a UDP socket", LastSocketError());
+        }
         const int on = 1;
         const int off = 0;
         // Another receiver of the same group and port on this host does not keep this one out.
@@ -86,15 +89,17 @@ DatagramReceiver::DatagramReceiver(const Options& options) : arrivalTimes_(optio
         if (address && address->IsMulticast()) {
             Join(options.address, interfaceIndex);
         }
+
+        const std::size_t count = options.batch == 0 ? 1 : options.batch;
+        buffers_.resize(count * kSlotSize);
+        datagrams_.resize(count);
+        PrepareBatch(count);
     } catch (...) {
+        // A constructor that throws runs no destructor: the socket is closed here.
         platform::CloseSocket(handle_);
+        handle_ = platform::kNoSocket;
         throw;
     }
-
-    const std::size_t count = options.batch == 0 ? 1 : options.batch;
-    buffers_.resize(count * kSlotSize);
-    datagrams_.resize(count);
-    PrepareBatch(count);
 }
 
 DatagramReceiver::~DatagramReceiver() {

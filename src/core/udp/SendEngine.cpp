@@ -388,11 +388,10 @@ void SendEngine::CountTick(std::uint64_t sent, std::uint64_t bytes, std::uint64_
     }
     const StampLayout layout = Stamps();
     if (sent != 0 && layout.HasSequence()) {
-        // The numbers as the datagrams carry them: a 4-byte field wraps.
-        const std::uint64_t mask =
-            layout.SequenceSize() == 8 ? ~std::uint64_t{0} : std::uint64_t{0xFFFFFFFFu};
+        // The numbers as the datagrams carry them.
         const std::uint64_t next = sequence_.Next();
-        statistics_.NoteSequences((next - sent) & mask, (next - 1) & mask);
+        statistics_.NoteSequences(layout.SequenceNumber(next - sent),
+                                  layout.SequenceNumber(next - 1));
     }
 }
 

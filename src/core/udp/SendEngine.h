@@ -78,6 +78,14 @@ class SendEngine final {
     void StampsChanged();
     // The number the next datagram accepted by the kernel carries.
     std::uint64_t NextSequence() const { return sequence_.Next(); }
+    // The sequence number the last accepted datagram carried (a 4-byte field wrapped), nothing
+    // before the first.
+    std::optional<std::uint64_t> LastSequenceNumber() const {
+        if (sequence_.Next() == 0) {
+            return std::nullopt;
+        }
+        return Stamps().SequenceNumber(sequence_.Next() - 1);
+    }
     void SetNextSequenceForTest(std::uint64_t next) { sequence_.SetNextForTest(next); }
 
     // One datagram from the payload by the send type. 0 sent, -1 invalid data, stamps that do not

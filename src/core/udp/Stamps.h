@@ -31,6 +31,11 @@ struct StampLayout {
     bool Any() const { return HasSequence() || HasTime(); }
     // The size of the sequence number: 8 when sequenceBytes says 8, 4 otherwise.
     std::size_t SequenceSize() const { return sequenceBytes == 8 ? 8 : 4; }
+    // The number a datagram carries when `count` datagrams were numbered before it: a 4-byte
+    // field wraps at 2^32.
+    std::uint64_t SequenceNumber(std::uint64_t count) const {
+        return SequenceSize() == 8 ? count : count & 0xFFFFFFFFu;
+    }
     // The byte just after the last stamp; 0 with none on. A datagram at least this long carries
     // every stamp whole.
     std::size_t End() const;

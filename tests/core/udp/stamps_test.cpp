@@ -193,6 +193,8 @@ TEST_F(StampedSendTest, BothSizesWrapToZeroAfterTheirLargestValue) {
             const std::uint64_t expected = i < 100 ? top - 99 + i : i - 100;
             EXPECT_EQ(ReadBigEndian(got[i].bytes.data(), size), expected) << i;
         }
+        EXPECT_EQ(engine.LastSequenceNumber(), std::optional<std::uint64_t>(27))
+            << "the number the last datagram carried";
     }
 }
 
