@@ -312,11 +312,12 @@ void SendEngine::EndRun() {
     const std::string dropped =
         figures_.dropped == 0 ? std::string()
                               : ", " + std::to_string(figures_.dropped) + " dropped by this host";
-    const std::string steady = figures_.requestedRate == 0
-                                   ? std::string()
-                                   : ", " + std::to_string(figures_.requestedRate) +
-                                         "/s requested, " + std::to_string(figures_.behind) +
-                                         " behind";
+    // A run that went on at random intervals after a steady part still names what fell behind.
+    const std::string behind = ", " + std::to_string(figures_.behind) + " behind";
+    const std::string steady =
+        figures_.requestedRate != 0
+            ? ", " + std::to_string(figures_.requestedRate) + "/s requested" + behind
+            : (figures_.behind != 0 ? behind : std::string());
     CLog::Instance()->Print("Automatic sending stopped: %llu datagrams, %llu bytes in %.3f s "
                             "(%.1f datagrams/s%s)%s, seed %lu",
                             static_cast<unsigned long long>(figures_.datagrams),

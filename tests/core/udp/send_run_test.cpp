@@ -389,6 +389,20 @@ TEST_F(SendRunTest, WhatFellBehindStaysCountedAcrossAChangeOfMode) {
     EXPECT_NE(log.lines.back().find("/s requested, " + std::to_string(behind) + " behind"),
               std::string::npos)
         << log.lines.back();
+
+    // Ended at random intervals after the steady part: the count is still named.
+    conf.autoSend = true;
+    engine.RestartAutoSendTimer();
+    timer.Run(engine, milliseconds(50));
+    std::this_thread::sleep_for(milliseconds(100));
+    engine.Tick();
+    const std::uint64_t again = engine.Figures().behind;
+    ASSERT_GT(again, 0u);
+    conf.sendMode = RandomIntervals;
+    engine.RestartAutoSendTimer();
+    StopRun();
+    const std::string named = "datagrams/s, " + std::to_string(again) + " behind)";
+    EXPECT_NE(log.lines.back().find(named), std::string::npos) << log.lines.back();
 }
 
 } // namespace
