@@ -357,7 +357,7 @@ std::vector<double> ValueAxisLabels(QWidget* plot) {
             continue;
         }
         bool number = false;
-        const double value = text->toPlainText().toDouble(&number);
+        const double value = QLocale().toDouble(text->toPlainText(), &number);
         if (number) {
             rows[qRound(text->sceneBoundingRect().center().y())].push_back(value);
         }
@@ -417,6 +417,32 @@ TEST_F(StatisticsWindowTest, TheValueAxisReadsEvenRoundSteps) {
             EXPECT_NEAR(labels[i] - labels[i - 1], step, step * 1e-6) << "label " << i;
         }
     }
+}
+
+// The axis's figures are written as the figures below the plot are, in the language's way.
+TEST_F(StatisticsWindowTest, TheValueAxisWritesItsFiguresInTheLanguagesWay) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QWidget parent;
+    parent.resize(640, 400);
+    QString why;
+    const std::unique_ptr<StatisticsPlot> plot = LoadStatisticsPlot(PlotModule(), &parent, why);
+    ASSERT_NE(plot, nullptr) << why.toStdString();
+    plot->Widget()->resize(parent.size());
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    plot->SetLines({QPointF(-0.25, 1500000), QPointF(0, 1500000)}, {}, 60);
+    QApplication::processEvents();
+    QLocale::setDefault(saved);
+    QStringList texts;
+    for (QGraphicsItem* item : qobject_cast<QGraphicsView*>(plot->Widget())->scene()->items()) {
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) {
+            texts << text->toPlainText();
+        }
+    }
+    EXPECT_TRUE(texts.contains("2.000.000")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("1.500.000")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("-60")) << "the time axis too: " << texts.join(" | ").toStdString();
 }
 
 // A run that has ended, at a steady 1000 datagrams a second, ended on a quarter second, just

@@ -8,6 +8,7 @@
 #include <QGraphicsLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLocale>
 #include <QPalette>
 #include <QValueAxis>
 
@@ -43,6 +44,10 @@ class ChartsPlot final : public StatisticsPlot {
         chart_->setMargins(QMargins(2, 2, 2, 2));
         chart_->layout()->setContentsMargins(0, 0, 0, 0);
         chart_->legend()->setAlignment(Qt::AlignBottom);
+        // The axes' figures in the language's own digits and grouping, as the figures below the
+        // plot ("2.000.000" in German).
+        chart_->setLocalizeNumbers(true);
+        chart_->setLocale(QLocale());
         achieved_ = new QLineSeries(chart_);
         requested_ = new QLineSeries(chart_);
         chart_->addSeries(achieved_);
@@ -51,7 +56,9 @@ class ChartsPlot final : public StatisticsPlot {
         value_ = new QValueAxis(chart_);
         time_->setRange(-60, 0);
         time_->setTickCount(7);
-        time_->setLabelFormat(QStringLiteral("%d"));
+        // A whole number of seconds, written as a number of the language (the chart writes
+        // its figures that way, and "%d" then gives none).
+        time_->setLabelFormat(QStringLiteral("%.0f"));
         ShowValuesUpTo(0);
         chart_->addAxis(time_, Qt::AlignBottom);
         chart_->addAxis(value_, Qt::AlignLeft);
