@@ -124,8 +124,9 @@ std::string HelpText(const std::string& settingsFile, const std::string& logFile
     return UsageLine() +
            "\n"
            "Sends UDP datagrams over IPv4 and IPv6 with a payload typed as hexadecimal text, one\n"
-           "at a time or automatically at a random interval. Everything else is set in its\n"
-           "window; korvane-cli sends and receives from the command line (korvane-cli --help).\n"
+           "at a time or automatically, at random intervals or at a steady rate. Everything\n"
+           "else is set in its window; korvane-cli sends and receives from the command line\n"
+           "(korvane-cli --help).\n"
            "\n"
            "  -h, --help         show this help and exit\n"
            "      --version      show the version and exit\n"

@@ -210,6 +210,7 @@ TEST(CommandLineHelpTest, TellsWhereTheSettingsAndTheLogAre) {
     EXPECT_NE(r.out.find("\nSettings file: " + kSettingsFile + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--version"), std::string::npos);
     EXPECT_NE(r.out.find("over IPv4 and IPv6"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("or at a steady rate"), std::string::npos) << "both paces are named";
     EXPECT_NE(r.out.find("korvane-cli"), std::string::npos) << "the command-line program is named";
     EXPECT_FALSE(std::filesystem::exists(kSettingsFile)) << "--help wrote nothing";
 }
