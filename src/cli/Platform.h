@@ -57,6 +57,7 @@ class IntervalTimer final : public AutoSendTimer {
   private:
     WaitHandle handle_ = -1;
     std::uint32_t interval_ = 0;
+    bool rearm_ = false; // a period the system's timer cannot repeat: set again at each expiry
 };
 
 // Waits until one of `handles` is readable or `timeout` has passed (nothing: no limit), also

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -85,17 +86,24 @@ IntervalTimer::~IntervalTimer() {
 }
 
 void IntervalTimer::SetEnabled(bool enabled) {
+    rearm_ = false;
     if (!enabled || interval_ == 0) {
         ::CancelWaitableTimer(AsHandle(handle_));
         return;
     }
+    // The timer's period is a signed 32-bit count of milliseconds: a longer one (from 24.8 days)
+    // is one expiry at a time, set again when it is taken.
+    rearm_ = interval_ > static_cast<std::uint32_t>(std::numeric_limits<LONG>::max());
     LARGE_INTEGER due{};
     due.QuadPart = -static_cast<LONGLONG>(interval_) * 10000; // relative, in 100 ns
-    ::SetWaitableTimer(AsHandle(handle_), &due, static_cast<LONG>(interval_), nullptr, nullptr,
-                       FALSE);
+    if (!::SetWaitableTimer(AsHandle(handle_), &due, rearm_ ? 0 : static_cast<LONG>(interval_),
+                            nullptr, nullptr, FALSE)) {
+        Fail("Cannot set a timer");
+    }
 }
 
 void IntervalTimer::SetDeadline(std::chrono::steady_clock::time_point deadline) {
+    rearm_ = false;
     // A waitable timer takes a wall-clock time or a time from now: the deadline as a time from
     // now, at least one tick of 100 ns (zero would be refused).
     const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -111,11 +119,17 @@ void IntervalTimer::SetInterval(std::uint32_t milliseconds) {
 
 std::uint64_t IntervalTimer::TakeExpirations() {
     // An auto-reset timer: one wait takes one expiry; missed periods are not made up.
+    bool expired = false;
     if (expiredTimer == AsHandle(handle_)) {
         expiredTimer = nullptr;
-        return 1;
+        expired = true;
+    } else {
+        expired = ::WaitForSingleObject(AsHandle(handle_), 0) == WAIT_OBJECT_0;
     }
-    return ::WaitForSingleObject(AsHandle(handle_), 0) == WAIT_OBJECT_0 ? 1 : 0;
+    if (expired && rearm_) {
+        SetEnabled(true);
+    }
+    return expired ? 1 : 0;
 }
 
 void WaitReadable(const std::vector<WaitHandle>& handles,
