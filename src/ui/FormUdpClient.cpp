@@ -194,9 +194,18 @@ void TfrmUdpClient::Connect() {
     connect(&tmrAutoSend, &QtAutoSendTimer::timeout, this, &TfrmUdpClient::tmrAutoSendTimer);
     tmrFigures->setInterval(kFiguresRefreshMs);
     connect(tmrFigures, &QTimer::timeout, this, &TfrmUdpClient::FollowAutoSendRun);
+    tmrRunEnd->setObjectName(QStringLiteral("tmrRunEnd"));
     tmrRunEnd->setSingleShot(true);
     tmrRunEnd->setTimerType(Qt::PreciseTimer);
-    connect(tmrRunEnd, &QTimer::timeout, this, &TfrmUdpClient::tmrAutoSendTimer);
+    connect(tmrRunEnd, &QTimer::timeout, this, [this] {
+        // A limit further off than a timer can wait (24.8 days) wakes early: it waits again.
+        const std::optional<SendEngine::Clock::time_point> end = engine.RunEnd();
+        if (end && SendEngine::Clock::now() < *end) {
+            ArmRunEnd();
+            return;
+        }
+        tmrAutoSendTimer();
+    });
 }
 
 void TfrmUdpClient::showEvent(QShowEvent* event) {

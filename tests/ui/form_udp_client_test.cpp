@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -687,6 +688,28 @@ TEST_F(FormUdpClientTest, ALimitInSecondsClearsTheCheckBoxOnTime) {
     EXPECT_GE(took, 990);
     EXPECT_LE(took, 1050);
     EXPECT_EQ(receiver.ReceiveUntilMarker().size(), 1u) << "one tick at 700 ms";
+}
+
+// A time limit further off than a timer can wait wakes the panel early; that wake sends nothing
+// and waits again.
+TEST_F(FormUdpClientTest, ATimeLimitBeyondATimersReachWaitsAgainWhenWokenEarly) {
+    PointAtReceiver();
+    settings.udpClient.sendIntervalMin = settings.udpClient.sendIntervalMax = 600000;
+    settings.udpClient.stopAfterSeconds = 30 * 24 * 3600; // 30 days
+    TfrmUdpClient& p = ShowPanel();
+    const PanelControls c(p);
+    c.chbSendAutomatically->setFocus();
+    QTest::keyClick(c.chbSendAutomatically, Qt::Key_Space);
+    auto* runEnd = p.findChild<QTimer*>(QStringLiteral("tmrRunEnd"));
+    ASSERT_NE(runEnd, nullptr);
+    ASSERT_TRUE(runEnd->isActive());
+    runEnd->start(0); // the early wake, as it comes after 24.8 days
+    QTest::qWait(50);
+    EXPECT_TRUE(c.chbSendAutomatically->isChecked());
+    EXPECT_TRUE(runEnd->isActive());
+    EXPECT_GT(runEnd->remainingTime(), 1000000);
+    c.chbSendAutomatically->setChecked(false);
+    EXPECT_TRUE(receiver.ReceiveUntilMarker().empty()) << "the early wake sent nothing";
 }
 
 // The controls of the pace not chosen are disabled, not hidden; a rate typed while the run goes
