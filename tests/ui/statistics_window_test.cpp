@@ -342,6 +342,25 @@ TEST_F(StatisticsWindowTest, FiguresAndPlotMatchWhatTheReceiverGot) {
     EXPECT_NEAR(plotted, static_cast<double>(received), 1e-6) << "a stopped run is plotted whole";
 }
 
+// The plot of this build's module alone, shown in a window of its own.
+struct ShownPlot {
+    ShownPlot() {
+        window.resize(640, 400);
+        QString why;
+        plot = LoadStatisticsPlot(PlotModule(), &window, why);
+        if (plot == nullptr) {
+            ADD_FAILURE() << why.toStdString();
+            return;
+        }
+        plot->Widget()->resize(window.size());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QWidget window;
+    std::unique_ptr<StatisticsPlot> plot;
+};
+
 // The numbers along the plot's value axis, as drawn, from the bottom up. The time axis's labels
 // are the numbers that share one row.
 std::vector<double> ValueAxisLabels(QWidget* plot) {
@@ -382,15 +401,10 @@ std::vector<double> ValueAxisLabels(QWidget* plot) {
 // it: no figure shown twice ("1 1 1 0 0" for an empty plot) and none rounded off its tick
 // ("13, 25, 38" for the ticks 12.5, 25 and 37.5 of an axis up to 50).
 TEST_F(StatisticsWindowTest, TheValueAxisReadsEvenRoundSteps) {
-    QWidget parent;
-    parent.resize(640, 400);
-    QString why;
-    const std::unique_ptr<StatisticsPlot> plot = LoadStatisticsPlot(PlotModule(), &parent, why);
-    ASSERT_NE(plot, nullptr) << why.toStdString();
-    plot->Widget()->resize(parent.size());
+    const ShownPlot shown;
+    ASSERT_NE(shown.plot, nullptr);
+    StatisticsPlot* plot = shown.plot.get();
     plot->SetTexts("achieved", "requested", "datagrams/s", "seconds");
-    parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
     // Nothing plotted yet, then flat lines at these heights.
     for (const double height :
          {-1.0, 0.0, 0.8, 1.6, 4.0, 9.0, 17.0, 40.0, 300.0, 4000.0, 123456.0}) {
@@ -423,17 +437,12 @@ TEST_F(StatisticsWindowTest, TheValueAxisReadsEvenRoundSteps) {
 TEST_F(StatisticsWindowTest, TheValueAxisWritesItsFiguresInTheLanguagesWay) {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QWidget parent;
-    parent.resize(640, 400);
-    QString why;
-    const std::unique_ptr<StatisticsPlot> plot = LoadStatisticsPlot(PlotModule(), &parent, why);
-    ASSERT_NE(plot, nullptr) << why.toStdString();
-    plot->Widget()->resize(parent.size());
-    parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const ShownPlot shown;
+    QLocale::setDefault(saved);
+    ASSERT_NE(shown.plot, nullptr);
+    StatisticsPlot* plot = shown.plot.get();
     plot->SetLines({QPointF(-0.25, 1500000), QPointF(0, 1500000)}, {}, 60);
     QApplication::processEvents();
-    QLocale::setDefault(saved);
     QStringList texts;
     for (QGraphicsItem* item : qobject_cast<QGraphicsView*>(plot->Widget())->scene()->items()) {
         if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) {
