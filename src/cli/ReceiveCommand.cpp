@@ -96,6 +96,12 @@ ReceiveRequest ParseReceive(const std::vector<std::string>& args) {
     if (!r.portGiven) {
         throw UsageError("--port is required: a port number from 1 to 65535");
     }
+    // Fields that share bytes cannot both be read from what a sender wrote.
+    const StampCheck check = CheckStamps(r.fields, r.fields.End());
+    if (check.problem == StampProblem::Overlap) {
+        throw UsageError("--sequence and --timestamp take places that overlap: " +
+                         StampProblemMessage(r.fields, check).Text());
+    }
     r.socket.arrivalTimes = r.fields.HasTime();
     return r;
 }

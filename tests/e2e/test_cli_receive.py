@@ -161,6 +161,8 @@ def test_seconds_end_a_run_where_nothing_came(cli):
     (["--port", "9", "--sequence", "x"], "--sequence takes a byte offset"),
     (["--port", "9", "--timestamp", "65528"], "--timestamp takes a byte offset from 0 to 65527"),
     (["--port", "9", "--timestamp", "8:4"], "--timestamp takes a byte offset"),
+    (["--port", "9", "--sequence", "0:8", "--timestamp", "4"],
+     "--sequence and --timestamp take places that overlap: The sequence number (bytes 0-7) and"),
     (["--port", "9", "--address", "group.example"], "--address takes a multicast group"),
     (["--port", "9", "--count"], "--count needs a value"),
     (["--port", "9", "--rate", "5"], 'unknown option "--rate"'),
