@@ -251,7 +251,6 @@ void SendEngine::RestartAutoSendTimer() {
         if (!pacing_) {
             pacer_.Start(now, conf_.rate);
             pacing_ = true;
-            paceAwaitsFirstWake_ = true;
             figures_.requestedRate = pacer_.Rate();
             statistics_.SetRequestedRate(pacer_.Rate());
         }
@@ -510,10 +509,6 @@ void SendEngine::WakeForNextDatagram(Clock::time_point now) {
 
 void SendEngine::RateTick() {
     const Clock::time_point now = Clock::now();
-    if (paceAwaitsFirstWake_) {
-        paceAwaitsFirstWake_ = false;
-        pacer_.Start(now, pacer_.Rate());
-    }
     // The next wake is set before sending, so that an error below leaves the timer going, as a
     // tick at random intervals does.
     WakeForNextDatagram(now);

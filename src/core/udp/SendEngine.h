@@ -188,9 +188,6 @@ class SendEngine final {
     bool stampsProblemShown_ = false;
     RatePacer pacer_;
     bool pacing_ = false; // the run goes at a steady rate now
-    // The steady schedule starts at its first wake, not when the pace was set: at start-up the
-    // window is still being made then, and that wait is no backlog of the run's.
-    bool paceAwaitsFirstWake_ = false;
     bool limitReached_ = false;
     Clock::time_point lastWake_{}; // the last wake asked of the timer at a steady rate
 };

@@ -364,23 +364,6 @@ TEST_F(SendRunTest, APauseIsSkippedNotCaughtUp) {
         << log.lines.back();
 }
 
-// A first wake that comes late (the window was still being made when the run started with it)
-// starts the schedule there: nothing counts as behind, the first datagram goes at once.
-TEST_F(SendRunTest, TheScheduleStartsAtTheFirstWakeNotBefore) {
-    conf.sendMode = SteadyRate;
-    conf.rate = 10000;
-    conf.stopAfterCount = 1000;
-    Collector collector(receiver);
-    engine.RestartAutoSendTimer();
-    std::this_thread::sleep_for(milliseconds(100)); // 1000 datagrams' worth
-    engine.Tick();
-    EXPECT_EQ(engine.Figures().behind, 0u);
-    EXPECT_GE(engine.Figures().datagrams, 1u);
-    ASSERT_NE(timer.Run(engine), Clock::time_point::max());
-    EXPECT_EQ(collector.Lengths().size(), 1000u);
-    EXPECT_EQ(engine.Figures().datagrams, 1000u);
-}
-
 // The run goes on at the other pace when the mode changes; what fell behind before still counts,
 // in the live figures, the statistics and the summary alike.
 TEST_F(SendRunTest, WhatFellBehindStaysCountedAcrossAChangeOfMode) {
