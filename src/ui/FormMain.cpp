@@ -80,12 +80,14 @@ void RemoveStatusField(QStatusBar* bar, QLabel*& field) {
 }
 
 // A file's standing trouble in a field of its own that stays while other texts come and go in
-// the status line; an empty text removes the field.
-void ShowStandingTrouble(QStatusBar* bar, QLabel*& field, const char* name, const QString& text) {
-    if (text.isEmpty()) {
+// the status line; no trouble removes the field.
+void ShowStandingTrouble(QStatusBar* bar, QLabel*& field, const char* name,
+                         const StatusMessage& trouble) {
+    if (trouble.IsEmpty()) {
         RemoveStatusField(bar, field);
         return;
     }
+    const QString text = TranslatedStatus(trouble);
     if (field == nullptr) {
         field = NewStatusField(bar, name);
         // Shares the bar with the status line rather than widening the window.
@@ -335,16 +337,13 @@ void TfrmMain::OnLogNotice(const StatusMessage&) {
 // The logger's standing trouble with its file, in a field of its own that stays until the
 // trouble ends; the log window has the texts too.
 void TfrmMain::ShowLogFileTrouble() {
-    const StatusMessage trouble = log.FileTrouble();
-    ShowStandingTrouble(statusBar(), statusLogFile, "statusLogFile",
-                        trouble.IsEmpty() ? QString() : TranslatedStatus(trouble));
+    ShowStandingTrouble(statusBar(), statusLogFile, "statusLogFile", log.FileTrouble());
 }
 
 // So is the settings file's, from the first failed write (or another Korvane holding the file)
 // until a write succeeds again: every change made meanwhile would be lost at a crash.
 void TfrmMain::ShowSettingsFileTrouble(const StatusMessage& trouble) {
-    ShowStandingTrouble(statusBar(), statusSettingsFile, "statusSettingsFile",
-                        trouble.IsEmpty() ? QString() : TranslatedStatus(trouble));
+    ShowStandingTrouble(statusBar(), statusSettingsFile, "statusSettingsFile", trouble);
 }
 
 // Status line (translated) and log (English), for what the user must know about the files.
