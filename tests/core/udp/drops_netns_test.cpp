@@ -48,6 +48,15 @@ class DroppingLoopback : public ::testing::Test {
         return count;
     }
 
+    // Automatic sending to `receiver`, as every run into the queue starts.
+    static UdpClientConf AutoSendTo(const UdpReceiver& receiver) {
+        UdpClientConf conf;
+        conf.address = "127.0.0.1";
+        conf.port = receiver.Port();
+        conf.autoSend = true;
+        return conf;
+    }
+
   private:
     bool added_ = false;
 };
@@ -87,11 +96,8 @@ TEST_P(DroppingTicks, SentAndDroppedAddUpAndSentIsWhatArrived) {
     StatusRecorder status;
     LogRecorder log;
     UdpReceiver receiver;
-    UdpClientConf conf;
-    conf.address = "127.0.0.1";
-    conf.port = receiver.Port();
+    UdpClientConf conf = AutoSendTo(receiver);
     conf.sendType = c.sendType;
-    conf.autoSend = true;
     conf.datagramsPerTickMin = conf.datagramsPerTickMax = 128;
     UdpClient client;
     NoTimer timer;
@@ -138,10 +144,7 @@ TEST_F(DroppingLoopback, ASteadyRateBacksOffAtADropAndGoesOn) {
     StatusRecorder status;
     LogRecorder log;
     UdpReceiver receiver;
-    UdpClientConf conf;
-    conf.address = "127.0.0.1";
-    conf.port = receiver.Port();
-    conf.autoSend = true;
+    UdpClientConf conf = AutoSendTo(receiver);
     conf.sendMode = SteadyRate;
     conf.rate = 10000; // 400 MB/s into a queue that drains 1 MB/s
     UdpClient client;

@@ -369,19 +369,21 @@ TEST_F(SendRunTest, APauseIsSkippedNotCaughtUp) {
 TEST_F(SendRunTest, WhatFellBehindStaysCountedAcrossAChangeOfMode) {
     conf.sendMode = SteadyRate;
     conf.rate = 10000;
+    // Runs a while, then misses `pause` of wakes; the tick after it counts them as behind.
+    const auto runThenPause = [this](milliseconds run, milliseconds pause) {
+        timer.Run(engine, run);
+        std::this_thread::sleep_for(pause);
+        engine.Tick();
+    };
     engine.RestartAutoSendTimer(); // what arrives is not looked at
-    timer.Run(engine, milliseconds(100));
-    std::this_thread::sleep_for(milliseconds(300));
-    engine.Tick();
+    runThenPause(milliseconds(100), milliseconds(300));
     const std::uint64_t first = engine.Figures().behind;
     ASSERT_GE(first, 2500u);
     conf.sendMode = RandomIntervals;
     engine.RestartAutoSendTimer();
     conf.sendMode = SteadyRate;
     engine.RestartAutoSendTimer();
-    timer.Run(engine, milliseconds(50));
-    std::this_thread::sleep_for(milliseconds(100));
-    engine.Tick();
+    runThenPause(milliseconds(50), milliseconds(100));
     const std::uint64_t behind = engine.Figures().behind;
     EXPECT_GE(behind, first + 800);
     EXPECT_EQ(engine.Statistics().Take(Clock::now()).behind, behind);
@@ -393,9 +395,7 @@ TEST_F(SendRunTest, WhatFellBehindStaysCountedAcrossAChangeOfMode) {
     // Ended at random intervals after the steady part: the count is still named.
     conf.autoSend = true;
     engine.RestartAutoSendTimer();
-    timer.Run(engine, milliseconds(50));
-    std::this_thread::sleep_for(milliseconds(100));
-    engine.Tick();
+    runThenPause(milliseconds(50), milliseconds(100));
     const std::uint64_t again = engine.Figures().behind;
     ASSERT_GT(again, 0u);
     conf.sendMode = RandomIntervals;
